@@ -1,0 +1,105 @@
+#include "picture/canvas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+Canvas::Canvas() : pixels_(kCanvasBytes, 0) {}
+
+int blend_level(double alpha) {
+  if (alpha >= 255.0 / 256.0) return 256;
+  if (!(alpha > 0.0)) return 0;  // also NaN
+  return static_cast<int>(std::floor(alpha * 256.0));
+}
+
+namespace {
+
+std::uint8_t blend_channel(std::uint8_t old, std::uint8_t target, int level) {
+  if (old >= target) return static_cast<std::uint8_t>(old - (((old - target) * level) >> 8));
+  return static_cast<std::uint8_t>(old + (((target - old) * level) >> 8));
+}
+
+}  // namespace
+
+void blend_run(Canvas& canvas, std::int32_t y, std::int32_t x, std::int32_t len, Colour colour,
+               int level) {
+  if (level <= 0 || len <= 0 || y < 0 || y >= kCanvasHeight) return;
+  const std::int64_t first = std::max<std::int64_t>(x, 0);
+  const std::int64_t last = std::min<std::int64_t>(std::int64_t{x} + len, kCanvasWidth);
+  if (first >= last) return;
+  std::uint8_t* p = canvas.row(y) + first * 3;
+  std::uint8_t* const end = canvas.row(y) + last * 3;
+  if (level >= 256) {
+    for (; p != end; p += 3) {
+      p[0] = colour.red;
+      p[1] = colour.green;
+      p[2] = colour.blue;
+    }
+    return;
+  }
+  for (; p != end; p += 3) {
+    p[0] = blend_channel(p[0], colour.red, level);
+    p[1] = blend_channel(p[1], colour.green, level);
+    p[2] = blend_channel(p[2], colour.blue, level);
+  }
+}
+
+void put_pixel(Canvas& canvas, std::int32_t x, std::int32_t y, Colour colour) {
+  if (x < 0 || y < 0 || x >= kCanvasWidth || y >= kCanvasHeight) return;
+  blend_run(canvas, y, x, 1, colour, blend_level(colour.alpha));
+}
+
+void blend_spans(Canvas& canvas, std::span<const Span> spans, Colour colour) {
+  for (const Span& span : spans) {
+    blend_run(canvas, span.y, span.x, span.len, colour, blend_level(span.coverage * colour.alpha));
+  }
+}
+
+void fill_rect(Canvas& canvas, PixelPoint a, PixelPoint b, std::uint8_t red, std::uint8_t green,
+               std::uint8_t blue) {
+  const std::int32_t x0 = std::max(std::min(a.x, b.x), 0);
+  const std::int32_t x1 = std::min(std::max(a.x, b.x), kCanvasWidth);
+  const std::int32_t y0 = std::max(std::min(a.y, b.y), 0);
+  const std::int32_t y1 = std::min(std::max(a.y, b.y), kCanvasHeight);
+  if (x0 >= x1 || y0 >= y1) return;
+  const Colour colour{red, green, blue, 1.0};
+  for (std::int32_t y = y0; y < y1; ++y) blend_run(canvas, y, x0, x1 - x0, colour, 256);
+}
+
+namespace {
+
+std::int32_t saturate_to_int32(double v) {
+  if (std::isnan(v)) return 0;
+  if (v <= double(std::numeric_limits<std::int32_t>::min())) {
+    return std::numeric_limits<std::int32_t>::min();
+  }
+  if (v >= double(std::numeric_limits<std::int32_t>::max())) {
+    return std::numeric_limits<std::int32_t>::max();
+  }
+  return static_cast<std::int32_t>(v);
+}
+
+}  // namespace
+
+std::int32_t map_axis(double v, double start, double end, std::int32_t lo, std::int32_t hi) {
+  const double t = (v - start) / (end - start);
+  const std::int64_t span = std::int64_t{hi} - lo;
+  double k = t * static_cast<double>(span);
+  k = span > 0 ? std::floor(k + 0.001) : std::ceil(k - 0.001);
+  const std::int64_t sum = std::int64_t{lo} + saturate_to_int32(k);
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      sum, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+Chart make_chart(const Pane& pane) {
+  constexpr std::int32_t kMargin = 10;  // pixels on every side
+  return Chart{Pane{pane.x0 + kMargin, pane.y0 + kMargin, pane.x1 - kMargin, pane.y1 - kMargin}};
+}
+
+PixelPoint to_pixel(const Chart& chart, double x, double y) {
+  const Pane& area = chart.plotting_area;
+  const std::int32_t px = map_axis(x, chart.x_start, chart.x_end, area.x0, area.x1 - 1);
+  const std::int32_t py = map_axis(y, chart.y_start, chart.y_end, area.y1 - 1, area.y0);
+  return PixelPoint{std::clamp(px, area.x0, area.x1), std::clamp(py, area.y0, area.y1)};
+}

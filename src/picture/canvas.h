@@ -1,0 +1,132 @@
+// The picture's pixels: an 800 by 900 RGB canvas, the panes cut from it, the
+// graph chart with its logical-to-pixel mapping, and the only code that
+// changes pixels (opaque fills and coverage blending).
+//
+// Conventions, stated once for the whole picture:
+// - Pixel coordinates are signed 32-bit, origin at the top-left pixel, x to
+//   the right, y downward. Rectangles are half-open.
+// - Pixel (x, y) occupies the unit square [x, x + 1) x [y, y + 1); shapes that
+//   speak of "the pixel's centre" mean (x + 0.5, y + 0.5) in that space.
+// - Logical chart coordinates are 64-bit floats from 0 to 800 on both axes,
+//   y growing upward.
+// - Colours are 8-bit red, green, blue with an opacity `alpha` (1.0 opaque).
+//   Shapes never blend: they hand coverage spans to blend_spans, which turns
+//   coverage times alpha into the same integer blend as put_pixel.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+constexpr std::int32_t kCanvasWidth = 800;
+constexpr std::int32_t kCanvasHeight = 900;
+constexpr std::size_t kCanvasBytes =
+    std::size_t{kCanvasWidth} * std::size_t{kCanvasHeight} * 3;  // 2,160,000
+
+struct Colour {
+  std::uint8_t red = 0;
+  std::uint8_t green = 0;
+  std::uint8_t blue = 0;
+  double alpha = 1.0;  // opacity: 1.0 opaque, 0.0 transparent
+};
+
+constexpr Colour kBackground{38, 38, 36, 1.0};
+
+struct PixelPoint {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  friend bool operator==(PixelPoint, PixelPoint) = default;
+};
+
+/// A half-open rectangle of the canvas: columns x0 to x1 - 1, rows y0 to y1 - 1.
+struct Pane {
+  std::int32_t x0 = 0;
+  std::int32_t y0 = 0;
+  std::int32_t x1 = 0;
+  std::int32_t y1 = 0;
+};
+
+constexpr Pane kWholeCanvas{0, 0, kCanvasWidth, kCanvasHeight};
+constexpr Pane kUpperPane{0, 0, kCanvasWidth, 800};
+constexpr Pane kLowerPane{0, 800, kCanvasWidth, kCanvasHeight};
+
+/// A run of `len` pixels of row `y`, from column `x`, each covered by the
+/// fraction `coverage` (0 to 1) of the shape that produced it.
+struct Span {
+  std::int32_t y = 0;
+  std::int32_t x = 0;
+  std::int32_t len = 0;
+  double coverage = 0.0;
+};
+
+class Canvas {
+ public:
+  /// A canvas of 800 by 900 pixels with every byte 0, not yet saved.
+  Canvas();
+
+  static constexpr std::uint32_t width() { return kCanvasWidth; }
+  static constexpr std::uint32_t height() { return kCanvasHeight; }
+
+  /// The pixel buffer: rows top to bottom, each 800 pixels of red, green, blue.
+  std::span<std::uint8_t> bytes() { return pixels_; }
+  std::span<const std::uint8_t> bytes() const { return pixels_; }
+  std::uint8_t* row(std::int32_t y) { return pixels_.data() + std::size_t(y) * kCanvasWidth * 3; }
+  const std::uint8_t* row(std::int32_t y) const {
+    return pixels_.data() + std::size_t(y) * kCanvasWidth * 3;
+  }
+
+  /// The file the picture is saved to.
+  const std::string& file_name() const { return file_name_; }
+  /// Set once the picture has been written; an unsaved canvas is written once
+  /// more when the picture is released.
+  bool saved = false;
+
+ private:
+  std::vector<std::uint8_t> pixels_;
+  std::string file_name_ = "graph.png";
+};
+
+/// The blend level of an opacity: 256 writes the colour outright (alpha of
+/// 255/256 or more), 0 leaves the pixel (alpha of 1/256 or less), anything
+/// between blends by level / 256.
+int blend_level(double alpha);
+
+/// Puts `colour` on pixel (x, y) with the colour's opacity; off-canvas pixels
+/// are dropped.
+void put_pixel(Canvas& canvas, std::int32_t x, std::int32_t y, Colour colour);
+
+/// Blends each pixel of a run by level (0 to 256, see blend_level). Off-canvas
+/// parts are dropped.
+void blend_run(Canvas& canvas, std::int32_t y, std::int32_t x, std::int32_t len, Colour colour,
+               int level);
+
+/// Blends every span with `colour`, each pixel at opacity coverage x alpha,
+/// exactly as put_pixel would.
+void blend_spans(Canvas& canvas, std::span<const Span> spans, Colour colour);
+
+/// Paints the half-open rectangle between corners a and b (in any order)
+/// opaquely, clipped to the canvas.
+void fill_rect(Canvas& canvas, PixelPoint a, PixelPoint b, std::uint8_t red, std::uint8_t green,
+               std::uint8_t blue);
+
+/// Maps v from [start, end] onto the pixels lo..hi with a small bias towards
+/// whole pixels; saturates at the 32-bit limits and maps NaN to lo.
+std::int32_t map_axis(double v, double start, double end, std::int32_t lo, std::int32_t hi);
+
+/// The graph chart: logical 0 to 800 on both axes, plotted in the pane inside
+/// a 10-pixel margin, logical y growing upward.
+struct Chart {
+  Pane plotting_area;
+  double x_start = 0.0;
+  double x_end = 800.0;
+  double y_start = 0.0;
+  double y_end = 800.0;
+};
+
+/// Sets up the chart on a pane; paints nothing.
+Chart make_chart(const Pane& pane);
+
+/// The pixel of a logical point, clamped to the plotting area (its far edge
+/// included).
+PixelPoint to_pixel(const Chart& chart, double x, double y);

@@ -1,0 +1,197 @@
+#include "support.h"
+
+#include <fcntl.h>
+#include <png.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#ifndef CYCLECHECK_BINARY
+#error "CYCLECHECK_BINARY must name the built program"
+#endif
+
+extern char** environ;
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "cyclecheck-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  // Restore permissions a test may have taken away, so that removal works.
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::filesystem::path TempDir::write(const std::string& name, const std::string& content) const {
+  const auto file = path_ / name;
+  std::ofstream stream(file, std::ios::binary);
+  stream << content;
+  return file;
+}
+
+std::string read_file(const std::filesystem::path& file) {
+  std::ifstream stream(file, std::ios::binary);
+  std::ostringstream buffer;
+  buffer << stream.rdbuf();
+  return buffer.str();
+}
+
+namespace {
+
+// Reads both pipes until both close, so that neither writer blocks.
+void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* sinks[2] = {&out, &err};
+  int open_count = 0;
+  for (auto& fd : fds) open_count += fd.fd >= 0;
+  char buffer[65536];
+  while (open_count > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, std::size_t(n));
+      } else if (n == 0 || errno != EINTR) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+RunOutcome run_program(const std::filesystem::path& dir, const RunOptions& options) {
+  int out_pipe[2] = {-1, -1};
+  int err_pipe[2] = {-1, -1};
+  if (pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  if (options.stdout_mode == StdoutMode::kPipe || options.stdout_mode == StdoutMode::kBrokenPipe) {
+    if (pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  }
+  if (options.stdout_mode == StdoutMode::kBrokenPipe) {
+    close(out_pipe[0]);
+    out_pipe[0] = -1;
+  }
+
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e != nullptr; ++e) env_strings.emplace_back(*e);
+  for (const auto& extra : options.environment) env_strings.push_back(extra);
+  std::vector<char*> env;
+  for (auto& s : env_strings) env.push_back(s.data());
+  env.push_back(nullptr);
+  const std::string dir_string = dir.string();
+
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    // The child starts with SIGPIPE at its default, as from a shell.
+    signal(SIGPIPE, SIG_DFL);
+    if (chdir(dir_string.c_str()) != 0) _exit(127);
+    switch (options.stdout_mode) {
+      case StdoutMode::kPipe:
+      case StdoutMode::kBrokenPipe:
+        dup2(out_pipe[1], 1);
+        break;
+      case StdoutMode::kFullDevice: {
+        const int full = open("/dev/full", O_WRONLY);
+        if (full < 0) _exit(127);
+        dup2(full, 1);
+        break;
+      }
+      case StdoutMode::kClosed:
+        close(1);
+        break;
+    }
+    dup2(err_pipe[1], 2);
+    char* argv[] = {const_cast<char*>(CYCLECHECK_BINARY), nullptr};
+    execve(CYCLECHECK_BINARY, argv, env.data());
+    _exit(127);
+  }
+  if (out_pipe[1] >= 0) close(out_pipe[1]);
+  close(err_pipe[1]);
+  RunOutcome outcome;
+  drain(options.stdout_mode == StdoutMode::kPipe ? out_pipe[0] : -1, err_pipe[0], outcome.out,
+        outcome.err);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) outcome.status = 128 + WTERMSIG(status);
+  return outcome;
+}
+
+DecodedPng decode_png(const std::filesystem::path& file, std::string* error) {
+  DecodedPng result;
+  const std::string bytes = read_file(file);
+  result.chunk_types = png_chunk_types(bytes);
+  // The simplified API does not report the header fields; read them first.
+  FILE* stream = std::fopen(file.c_str(), "rb");
+  if (stream == nullptr) {
+    if (error) *error = "cannot open " + file.string();
+    return result;
+  }
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(stream);
+    if (error) *error = "libpng rejected " + file.string();
+    return DecodedPng{};
+  }
+  png_init_io(png, stream);
+  png_read_info(png, info);
+  result.width = png_get_image_width(png, info);
+  result.height = png_get_image_height(png, info);
+  result.bit_depth = png_get_bit_depth(png, info);
+  result.colour_type = png_get_color_type(png, info);
+  result.interlace = png_get_interlace_type(png, info);
+  if (result.bit_depth != 8 || result.colour_type != PNG_COLOR_TYPE_RGB ||
+      result.interlace != PNG_INTERLACE_NONE) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(stream);
+    if (error) *error = "not an 8-bit RGB non-interlaced picture";
+    return result;
+  }
+  result.rgb.resize(std::size_t(result.width) * result.height * 3);
+  std::vector<png_bytep> rows(result.height);
+  for (std::uint32_t y = 0; y < result.height; ++y) {
+    rows[y] = result.rgb.data() + std::size_t(y) * result.width * 3;
+  }
+  png_read_image(png, rows.data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(stream);
+  return result;
+}
+
+std::vector<std::string> png_chunk_types(const std::string& bytes) {
+  std::vector<std::string> types;
+  std::size_t at = 8;
+  while (at + 12 <= bytes.size()) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+    const std::uint32_t length = (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) |
+                                 (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]);
+    types.emplace_back(bytes.data() + at + 4, 4);
+    at += 12 + std::size_t(length);
+  }
+  return types;
+}

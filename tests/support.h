@@ -1,0 +1,78 @@
+// Helpers shared by the tests: throwaway folders, running the built program,
+// and decoding PNG files with libpng, independently of our own writer.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+/// A fresh folder under the system's temporary folder, removed with its
+/// contents when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  /// Writes `content` to the file `name` inside the folder and returns its path.
+  std::filesystem::path write(const std::string& name, const std::string& content) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string read_file(const std::filesystem::path& file);
+
+/// Where the program's standard output goes.
+enum class StdoutMode {
+  kPipe,        // captured
+  kFullDevice,  // /dev/full: every write fails with ENOSPC
+  kClosed,      // descriptor 1 closed
+  kBrokenPipe,  // a pipe whose reader has gone before the program starts
+};
+
+struct RunOptions {
+  StdoutMode stdout_mode = StdoutMode::kPipe;
+  /// Extra environment entries "NAME=value", added to the test's own.
+  std::vector<std::string> environment;
+};
+
+struct RunOutcome {
+  int status = -1;  // exit status, or 128 + signal number when killed
+  std::string out;
+  std::string err;
+};
+
+/// Runs the built program in `dir` and waits for it.
+RunOutcome run_program(const std::filesystem::path& dir, const RunOptions& options = {});
+
+/// A decoded 8-bit RGB picture.
+struct DecodedPng {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  int bit_depth = 0;
+  int colour_type = -1;
+  int interlace = -1;
+  std::vector<std::uint8_t> rgb;  // rows top to bottom, 3 bytes a pixel
+  std::vector<std::string> chunk_types;
+
+  struct Rgb {
+    std::uint8_t r, g, b;
+    friend bool operator==(Rgb, Rgb) = default;
+  };
+  Rgb at(std::uint32_t x, std::uint32_t y) const {
+    const std::uint8_t* p = rgb.data() + (std::size_t(y) * width + x) * 3;
+    return Rgb{p[0], p[1], p[2]};
+  }
+};
+
+/// Decodes a PNG file with libpng; an empty optional-like result (width 0)
+/// with `error` set when libpng rejects it.
+DecodedPng decode_png(const std::filesystem::path& file, std::string* error = nullptr);
+
+/// The chunk types of a PNG file in order, read from its bytes directly.
+std::vector<std::string> png_chunk_types(const std::string& bytes);
