@@ -1,0 +1,82 @@
+// A hash table from node ids (unsigned 64-bit) to record indices, with open
+// addressing and linear probing. It answers the lookups that a scan of the
+// node list from the front would answer, in constant time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class IdTable {
+ public:
+  /// An empty table sized for about `expected` distinct ids without growing.
+  explicit IdTable(std::size_t expected = 0) { rehash(capacity_for(expected)); }
+
+  /// Enters id -> index unless the id is present; keeps the earlier index.
+  void insert_first(std::uint64_t id, std::uint64_t index) { slot_for(id, index); }
+  /// Enters id -> index, replacing any earlier index.
+  void insert_last(std::uint64_t id, std::uint64_t index) { *slot_for(id, index) = index; }
+
+  std::optional<std::uint64_t> find(std::uint64_t id) const {
+    if (size_ == 0) return std::nullopt;
+    for (std::size_t at = hash(id) & mask_;; at = (at + 1) & mask_) {
+      const Slot& slot = slots_[at];
+      if (!slot.used) return std::nullopt;
+      if (slot.id == id) return slot.index;
+    }
+  }
+  bool contains(std::uint64_t id) const { return find(id).has_value(); }
+  std::size_t size() const { return size_; }
+
+ private:
+  struct Slot {
+    std::uint64_t id = 0;
+    std::uint64_t index = 0;
+    bool used = false;
+  };
+
+  static std::uint64_t hash(std::uint64_t x) {  // splitmix64's finaliser
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebULL;
+    x ^= x >> 31;
+    return x;
+  }
+
+  static std::size_t capacity_for(std::size_t count) {
+    std::size_t capacity = 16;
+    while (capacity < count * 2) capacity *= 2;  // load factor at most one half
+    return capacity;
+  }
+
+  void rehash(std::size_t capacity) {
+    std::vector<Slot> old(capacity);
+    old.swap(slots_);
+    mask_ = capacity - 1;
+    for (const Slot& slot : old) {
+      if (!slot.used) continue;
+      std::size_t at = hash(slot.id) & mask_;
+      while (slots_[at].used) at = (at + 1) & mask_;
+      slots_[at] = slot;
+    }
+  }
+
+  /// The index slot of `id`, entered with `index` when the id is new.
+  std::uint64_t* slot_for(std::uint64_t id, std::uint64_t index) {
+    if ((size_ + 1) * 2 > slots_.size()) rehash(slots_.size() * 2);
+    std::size_t at = hash(id) & mask_;
+    while (slots_[at].used) {
+      if (slots_[at].id == id) return &slots_[at].index;
+      at = (at + 1) & mask_;
+    }
+    slots_[at] = Slot{id, index, true};
+    ++size_;
+    return &slots_[at].index;
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+  std::size_t size_ = 0;
+};

@@ -1,0 +1,30 @@
+#include "picture/draw_failure.h"
+
+#include "system_error.h"
+
+std::string describe(const FontFailure& failure) {
+  switch (failure.kind) {
+    case FontFailureKind::kNoSuchFace:
+      return "no installed face for the font family \"" + failure.family + "\" in style \"" +
+             failure.style + "\" (the family \"sans-serif\" needs \"Arial\" or a family "
+             "configured as the same, such as Liberation Sans)";
+    case FontFailureKind::kFaceLoad:
+      return "the font face for family \"" + failure.family + "\" in style \"" + failure.style +
+             "\" was found but cannot be read: " + failure.reason;
+    case FontFailureKind::kGlyph:
+      return "a glyph of the font family \"" + failure.family + "\" in style \"" + failure.style +
+             "\" cannot be rasterised: " + failure.reason;
+  }
+  return "unknown font failure";
+}
+
+std::string describe(const DrawFailure& failure) {
+  switch (failure.kind) {
+    case DrawFailureKind::kFont:
+      return "font failure: " + describe(failure.font);
+    case DrawFailureKind::kFile:
+      return "file failure: " + failure.file.action + " \"" + failure.file.file +
+             "\" failed: " + describe_system_error(failure.file.error_number);
+  }
+  return "unknown drawing failure";
+}
