@@ -16,14 +16,14 @@ class IdTable {
   /// Enters id -> index unless the id is present; keeps the earlier index.
   void insert_first(std::uint64_t id, std::uint64_t index) { slot_for(id, index); }
   /// Enters id -> index, replacing any earlier index.
-  void insert_last(std::uint64_t id, std::uint64_t index) { *slot_for(id, index) = index; }
+  void insert_last(std::uint64_t id, std::uint64_t index) { *slot_for(id, index) = index + 1; }
 
   std::optional<std::uint64_t> find(std::uint64_t id) const {
     if (size_ == 0) return std::nullopt;
     for (std::size_t at = hash(id) & mask_;; at = (at + 1) & mask_) {
       const Slot& slot = slots_[at];
-      if (!slot.used) return std::nullopt;
-      if (slot.id == id) return slot.index;
+      if (slot.index_plus_one == 0) return std::nullopt;
+      if (slot.id == id) return slot.index_plus_one - 1;
     }
   }
   bool contains(std::uint64_t id) const { return find(id).has_value(); }
@@ -32,8 +32,7 @@ class IdTable {
  private:
   struct Slot {
     std::uint64_t id = 0;
-    std::uint64_t index = 0;
-    bool used = false;
+    std::uint64_t index_plus_one = 0;  // 0 marks a free slot
   };
 
   static std::uint64_t hash(std::uint64_t x) {  // splitmix64's finaliser
@@ -56,24 +55,24 @@ class IdTable {
     old.swap(slots_);
     mask_ = capacity - 1;
     for (const Slot& slot : old) {
-      if (!slot.used) continue;
+      if (slot.index_plus_one == 0) continue;
       std::size_t at = hash(slot.id) & mask_;
-      while (slots_[at].used) at = (at + 1) & mask_;
+      while (slots_[at].index_plus_one != 0) at = (at + 1) & mask_;
       slots_[at] = slot;
     }
   }
 
-  /// The index slot of `id`, entered with `index` when the id is new.
+  /// The stored index + 1 of `id`, entered with `index` when the id is new.
   std::uint64_t* slot_for(std::uint64_t id, std::uint64_t index) {
     if ((size_ + 1) * 2 > slots_.size()) rehash(slots_.size() * 2);
     std::size_t at = hash(id) & mask_;
-    while (slots_[at].used) {
-      if (slots_[at].id == id) return &slots_[at].index;
+    while (slots_[at].index_plus_one != 0) {
+      if (slots_[at].id == id) return &slots_[at].index_plus_one;
       at = (at + 1) & mask_;
     }
-    slots_[at] = Slot{id, index, true};
+    slots_[at] = Slot{id, index + 1};
     ++size_;
-    return &slots_[at].index;
+    return &slots_[at].index_plus_one;
   }
 
   std::vector<Slot> slots_;

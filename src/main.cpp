@@ -1,1 +1,39 @@
-int main() { return 0; }
+// The run, top to bottom: announce, read, check, report, draw, finish.
+// Only this file turns a failure into the fatal stop and the exit status.
+#include <string>
+#include <utility>
+
+#include "console.h"
+#include "cycle_check.h"
+#include "data_file.h"
+#include "graph.h"
+
+int main() {
+  ignore_broken_pipes();
+  if (auto printed = print_line("Starting..."); !printed) return fatal_stop(describe(printed.error()));
+
+  DataFile file = read_data_file();
+  auto read = read_graph(file.text());
+  if (!read) return fatal_stop(describe(read.error()));
+  file.release_text();
+  Graph graph = std::move(read).value();
+
+  const auto check = check_cycle(graph.nodes, graph.path);
+  if (!check) {
+    std::string diagnostic = "./Data.txt: the first id of the path was asked for, but the path "
+                             "holds no id (the file has no path line such as 1,2,3,1)";
+    if (file.state() != DataFileState::kRead) diagnostic += ": " + describe_data_file_state(file);
+    return fatal_stop(diagnostic);
+  }
+  if (check.value().message != CheckMessage::kNone) {
+    auto printed = print_line(check_message_text(check.value().message));
+    if (!printed) return fatal_stop(describe(printed.error()));
+  }
+  const bool is_cycle = check.value().is_cycle;
+  std::string verdict = build_verdict(graph.path, is_cycle);
+  if (auto printed = print_line(verdict); !printed) return fatal_stop(describe(printed.error()));
+  if (!is_cycle) graph.path.clear();
+
+  if (auto printed = print_line("Job done..."); !printed) return fatal_stop(describe(printed.error()));
+  return 0;
+}

@@ -1,0 +1,166 @@
+#include "graph.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+struct ParseCase {
+  std::string_view piece;
+  std::optional<std::uint64_t> value;
+  NumberFailureKind kind = NumberFailureKind::kEmpty;
+};
+
+TEST(ParseId, ReadsDecimalIdsAndNamesTheFirstFault) {
+  using K = NumberFailureKind;
+  const ParseCase cases[] = {
+      {"0", 0},
+      {"7", 7},
+      {"+8", 8},
+      {"007", 7},
+      {"00000000000000000000000000000042", 42},
+      {"18446744073709551615", 18446744073709551615ULL},
+      {"", std::nullopt, K::kEmpty},
+      {"+", std::nullopt, K::kInvalidDigit},
+      {"-", std::nullopt, K::kInvalidDigit},
+      {"-7", std::nullopt, K::kInvalidDigit},
+      {"++7", std::nullopt, K::kInvalidDigit},
+      {" 2", std::nullopt, K::kInvalidDigit},
+      {"2\r", std::nullopt, K::kInvalidDigit},
+      {"0x10", std::nullopt, K::kInvalidDigit},
+      {"1_000", std::nullopt, K::kInvalidDigit},
+      {"18446744073709551616", std::nullopt, K::kTooLarge},
+      {"99999999999999999999999", std::nullopt, K::kTooLarge},
+      // The first offending character decides: the overflow comes first here...
+      {"184467440737095516160x", std::nullopt, K::kTooLarge},
+      // ...and the letter first here.
+      {"1x8446744073709551616", std::nullopt, K::kInvalidDigit},
+  };
+  for (const ParseCase& c : cases) {
+    const auto result = parse_id(c.piece);
+    if (c.value) {
+      ASSERT_TRUE(result.has_value()) << "piece \"" << c.piece << "\"";
+      EXPECT_EQ(result.value(), *c.value) << "piece \"" << c.piece << "\"";
+    } else {
+      ASSERT_FALSE(result.has_value()) << "piece \"" << c.piece << "\"";
+      EXPECT_EQ(result.error(), c.kind) << "piece \"" << c.piece << "\"";
+    }
+  }
+}
+
+struct NodeRecord {
+  std::uint64_t id;
+  std::vector<std::uint64_t> neighbors;
+  friend bool operator==(const NodeRecord&, const NodeRecord&) = default;
+};
+
+std::vector<NodeRecord> records(const NodeList& nodes) {
+  std::vector<NodeRecord> out;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    out.push_back({nodes[i].id, {nodes[i].neighbors.begin(), nodes[i].neighbors.end()}});
+  }
+  return out;
+}
+
+struct GraphCase {
+  const char* name;
+  std::string_view text;
+  std::vector<NodeRecord> nodes;
+  Path path;
+};
+
+TEST(ReadGraph, BuildsNodesAndPath) {
+  const GraphCase cases[] = {
+      {"example", "1:2,3\n2:3\n3:1\n\n1,2,3,1\n", {{1, {2, 3}}, {2, {3}}, {3, {1}}}, {1, 2, 3, 1}},
+      {"empty file", "", {}, {}},
+      {"only skipped lines", "\n\n   \n\r\nhello world\n", {}, {}},
+      {"second colon ignored", "1:2:3\n", {{1, {2}}}, {}},
+      {"CRLF escapes after a second colon", "1:2:\r\n", {{1, {2}}}, {}},
+      {"signs", "+7:+8\n", {{7, {8}}}, {}},
+      {"leading zeros", "007,7", {}, {7, 7}},
+      {"duplicates kept", "5:1\n5:2,2\n", {{5, {1}}, {5, {2, 2}}}, {}},
+      {"self loop", "1:1\n1,1\n", {{1, {1}}}, {1, 1}},
+      {"last path wins", "1,2\n3,4,3\n", {}, {3, 4, 3}},
+      {"node after path", "1,2,1\n1:2\n2:1", {{1, {2}}, {2, {1}}}, {1, 2, 1}},
+      {"no final line feed", "9:8", {{9, {8}}}, {}},
+  };
+  for (const GraphCase& c : cases) {
+    auto result = read_graph(c.text);
+    ASSERT_TRUE(result.has_value()) << c.name << ": " << describe(result.error());
+    EXPECT_EQ(records(result.value().nodes), c.nodes) << c.name;
+    EXPECT_EQ(result.value().path, c.path) << c.name;
+  }
+}
+
+struct FailureCase {
+  std::string_view text;
+  NumberFailureKind kind;
+  std::size_t line;
+  std::size_t column;
+  std::string_view piece;
+};
+
+TEST(ReadGraph, StopsAtTheFirstMalformedNumber) {
+  using K = NumberFailureKind;
+  const FailureCase cases[] = {
+      {"1:\n", K::kEmpty, 1, 3, ""},
+      {":\n", K::kEmpty, 1, 1, ""},
+      {",\n", K::kEmpty, 1, 1, ""},
+      {"1:2,\n", K::kEmpty, 1, 5, ""},
+      {",4,5\n", K::kEmpty, 1, 1, ""},
+      {"1: 2\n", K::kInvalidDigit, 1, 3, " 2"},
+      {"-7:8\n", K::kInvalidDigit, 1, 1, "-7"},
+      {"1:18446744073709551616\n", K::kTooLarge, 1, 3, "18446744073709551616"},
+      {"1:2\r\n2:1\r\n", K::kInvalidDigit, 1, 3, "2\r"},
+      {"x:1\n", K::kInvalidDigit, 1, 1, "x"},
+      {"Note: see below\n", K::kInvalidDigit, 1, 1, "Note"},
+      {"1,2:3\n", K::kInvalidDigit, 1, 1, "1,2"},
+      {"1,x\n1,2,1\n", K::kInvalidDigit, 1, 3, "x"},
+      {"\xEF\xBB\xBF" "1:2\n", K::kInvalidDigit, 1, 1, "\xEF\xBB\xBF" "1"},
+      // The id is read before any neighbour, and nothing after the fault.
+      {"1:2\n\nz:y\n", K::kInvalidDigit, 3, 1, "z"},
+  };
+  for (const FailureCase& c : cases) {
+    const auto result = read_graph(c.text);
+    ASSERT_FALSE(result.has_value()) << "text \"" << c.text << "\"";
+    EXPECT_EQ(result.error().kind, c.kind) << "text \"" << c.text << "\"";
+    EXPECT_EQ(result.error().line_number, c.line) << "text \"" << c.text << "\"";
+    EXPECT_EQ(result.error().column, c.column) << "text \"" << c.text << "\"";
+    EXPECT_EQ(result.error().piece, c.piece) << "text \"" << c.text << "\"";
+  }
+}
+
+TEST(DescribeReadFailure, NamesKindLinePieceAndHints) {
+  struct Case {
+    std::string_view text;
+    std::vector<std::string_view> expected_parts;
+  };
+  const Case cases[] = {
+      {"1:2\n3:\n", {"./Data.txt:2:3:", "empty", "neighbour id", "\"\""}},
+      {"1:2\r\n", {"./Data.txt:1:3:", "\"2\\r\"", "not a decimal digit", "Windows (CRLF)"}},
+      {"\xEF\xBB\xBF" "1,1\n", {"./Data.txt:1:1:", "\"\\uFEFF1\"", "byte-order mark"}},
+      {"4,99999999999999999999\n", {"path id", "larger than 18446744073709551615"}},
+      {"1:\x01\n", {"\"\\x01\""}},
+  };
+  for (const Case& c : cases) {
+    const auto result = read_graph(c.text);
+    ASSERT_FALSE(result.has_value());
+    const std::string text = describe(result.error());
+    for (std::string_view part : c.expected_parts) {
+      EXPECT_NE(text.find(part), std::string::npos) << "\"" << part << "\" not in: " << text;
+    }
+  }
+}
+
+TEST(DescribeReadFailure, ShortensAHugePiece) {
+  const std::string text = "1:" + std::string(100000, 'x') + "\n";
+  const auto result = read_graph(text);
+  ASSERT_FALSE(result.has_value());
+  const std::string description = describe(result.error());
+  EXPECT_LT(description.size(), 400u);
+  EXPECT_NE(description.find("100000 bytes"), std::string::npos) << description;
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+// End-to-end runs of the built program in a throwaway folder: standard
+// output byte for byte, the exit status and what standard error names.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support.h"
+
+namespace {
+
+struct RunCase {
+  const char* name;
+  const char* data;  // nullptr: no Data.txt at all
+  const char* out;
+  int status;
+  std::vector<std::string> err_parts;  // each must appear on standard error
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+
+class RunTest : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(RunTest, PrintsExactlyTheExpectedLines) {
+  const RunCase& c = GetParam();
+  TempDir dir;
+  if (c.data != nullptr) dir.write("Data.txt", c.data);
+  const RunOutcome outcome = run_program(dir.path());
+  EXPECT_EQ(outcome.out, c.out);
+  EXPECT_EQ(outcome.status, c.status);
+  if (c.status == 0) {
+    EXPECT_EQ(outcome.err, "");
+  }
+  for (const auto& part : c.err_parts) {
+    EXPECT_NE(outcome.err.find(part), std::string::npos) << "\"" << part << "\" not in: " << outcome.err;
+  }
+  if (c.status == 101) {
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+  }
+}
+
+constexpr const char* kStartOnly = "Starting...\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, RunTest,
+    ::testing::Values(
+        RunCase{"cycle", "1:2,3\n2:3\n3:1\n1,2,3,1\n",
+                "Starting...\nLoop (1, 2, 3, 1) is a cycle\nGraph saved to graph.png\nJob done...\n",
+                0, {}},
+        RunCase{"open_path", "1:2,3\n2:3\n3:1\n1,2,3\n",
+                "Starting...\nLoop (1, 2, 3) is not a cycle\nGraph saved to graph.png\nJob done...\n",
+                0, {}},
+        RunCase{"failed_step", "1:2,3\n2:3\n3:1\n2,3,2\n",
+                "Starting...\npath list is not a complete / viable line to make a cicle\n"
+                "Loop (2, 3, 2) is not a cycle\nGraph saved to graph.png\nJob done...\n",
+                0, {}},
+        RunCase{"missing_node", "1:1\n4,1,4\n",
+                "Starting...\nThere is no node with id that is found in path\n"
+                "Loop (4, 1, 4) is not a cycle\nGraph saved to graph.png\nJob done...\n",
+                0, {}},
+        RunCase{"reused_point", "1:2\n2:1\n1,2,1,2,1\n",
+                "Starting...\nPoint was used more then 1 time\n"
+                "Loop (1, 2, 1, 2, 1) is not a cycle\nGraph saved to graph.png\nJob done...\n",
+                0, {}},
+        RunCase{"missing_file", nullptr, kStartOnly, 101, {"path holds no id", "missing"}},
+        RunCase{"no_path_line", "1:2\n2:1\n", kStartOnly, 101, {"path holds no id"}},
+        RunCase{"empty_file", "", kStartOnly, 101, {"path holds no id"}},
+        RunCase{"not_utf8", "1:2\n\xFE\n1,2\n", kStartOnly, 101, {"path holds no id", "not UTF-8"}},
+        RunCase{"crlf", "1:2\r\n2:1\r\n1,2,1\r\n", kStartOnly, 101,
+                {"Data.txt:1:", "\\r", "not a decimal digit", "Windows (CRLF)"}},
+        RunCase{"byte_order_mark", "\xEF\xBB\xBF" "1:1\n1,1\n", kStartOnly, 101,
+                {"Data.txt:1:1:", "byte-order mark"}},
+        RunCase{"empty_piece", "1:2,\n", kStartOnly, 101, {"Data.txt:1:5:", "empty"}},
+        RunCase{"too_large", "1,18446744073709551616\n", kStartOnly, 101,
+                {"Data.txt:1:3:", "larger than"}}),
+    [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
+
+TEST(Run, DataFileThatIsAFolderOrADanglingLinkActsAsMissing) {
+  for (const bool folder : {true, false}) {
+    TempDir dir;
+    if (folder) {
+      std::filesystem::create_directory(dir.path() / "Data.txt");
+    } else {
+      std::filesystem::create_symlink(dir.path() / "nowhere", dir.path() / "Data.txt");
+    }
+    const RunOutcome outcome = run_program(dir.path());
+    EXPECT_EQ(outcome.out, kStartOnly);
+    EXPECT_EQ(outcome.status, 101);
+    EXPECT_NE(outcome.err.find(folder ? "EISDIR" : "missing"), std::string::npos) << outcome.err;
+  }
+}
+
+TEST(Run, FailedWritesToStandardOutputStopTheRun) {
+  struct Case {
+    StdoutMode mode;
+    const char* system_error;
+  };
+  const Case cases[] = {
+      {StdoutMode::kFullDevice, "ENOSPC"},
+      {StdoutMode::kBrokenPipe, "EPIPE"},
+      {StdoutMode::kClosed, "EBADF"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.write("Data.txt", "1:2\n2:1\n1,2,1\n");
+    RunOptions options;
+    options.stdout_mode = c.mode;
+    const RunOutcome outcome = run_program(dir.path(), options);
+    EXPECT_EQ(outcome.status, 101) << c.system_error;  // not killed by SIGPIPE
+    EXPECT_NE(outcome.err.find("standard output"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find(c.system_error), std::string::npos) << outcome.err;
+  }
+}
+
+}  // namespace
