@@ -1,0 +1,162 @@
+// Fonts for the picture's text: which installed face stands for a family and
+// style (resolved once per run and remembered), and what the text needs of a
+// face: glyphs for characters, advances, kerning and rasterised coverage.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "picture/font_failure.h"
+#include "picture/kern_table.h"
+#include "result.h"
+
+// fontconfig's and FreeType's handle types, so that users of this header need
+// neither library's headers.
+typedef struct _FcConfig FcConfig;
+struct FT_FaceRec_;
+struct FT_LibraryRec_;
+
+enum class FaceStyle { kNormal, kBold };
+
+/// "normal" or "bold".
+const char* style_name(FaceStyle style);
+
+/// How upright a face is, in CSS terms.
+enum class Slant { kUpright, kItalic, kOblique };
+
+/// What CSS font matching looks at in one installed face of a family.
+struct FaceCandidate {
+  int width = 100;       // stretch as a CSS percentage, 50 to 200
+  Slant slant = Slant::kUpright;
+  int weight = 400;      // CSS weight, 1 to 1000
+  int font_version = 0;  // the face's revision, 16.16 fixed point
+  std::string file;
+  int index = 0;         // the face's index within its file
+};
+
+/// The face properties a request wants.
+struct FaceWanted {
+  int width = 100;
+  Slant slant = Slant::kUpright;
+  int weight = 400;
+};
+
+/// The face properties for a style: normal stretch, upright, weight 400 for
+/// normal and 700 for bold.
+FaceWanted wanted_for(FaceStyle style);
+
+/// The position in `faces` (not empty) of the face that CSS font matching
+/// picks: nearest stretch, then slant, then weight, each in the CSS search
+/// order; equally near faces go to the newest font version, then the smallest
+/// file path, then the smallest index.
+std::size_t choose_face(std::span<const FaceCandidate> faces, const FaceWanted& wanted);
+
+/// The text of a FreeType error code, e.g. "FreeType error 0x14 (invalid
+/// outline)".
+std::string describe_freetype_error(int error);
+
+class FreeTypeLibrary;
+
+/// An installed face, loaded: its font data is read once, when the face is
+/// resolved, and kept in memory for the rest of the run.
+class Face {
+ public:
+  Face(const Face&) = delete;
+  Face& operator=(const Face&) = delete;
+  ~Face();
+
+  const std::string& file() const { return file_; }
+  int index() const { return index_; }
+  /// Units per em of the outlines, advances and kerning.
+  int units_per_em() const { return units_per_em_; }
+
+  /// The glyph for a character: its own, else the face's glyph for U+FFFD,
+  /// else 0, which means the character is passed over.
+  std::uint32_t glyph_for(char32_t character) const;
+
+  /// The glyph's advance width in font units; 0 when it cannot be read.
+  std::int32_t advance(std::uint32_t glyph) const;
+
+  /// The kerning of the ordered pair from the face's 'kern' table, in font
+  /// units; 0 without a table or an entry.
+  std::int32_t kerning(std::uint32_t left, std::uint32_t right) const {
+    return kern_.kerning(left, right);
+  }
+
+  /// Rasterises `glyph` at `em` pixels per em into `cells`, a square of
+  /// side n (n * n cells, row 0 at the top), with the glyph's origin at the
+  /// point (0, em) of the square: 8-bit coverage, no hinting. Ink outside the
+  /// square is lost. On failure the cells are all 0 and the system's reason
+  /// is returned.
+  Result<void, std::string> rasterise(std::uint32_t glyph, float em, int n,
+                                      std::span<std::uint8_t> cells);
+
+ private:
+  friend class FontSystem;
+  Face() = default;
+
+  std::shared_ptr<FreeTypeLibrary> library_;  // outlives the face
+  std::vector<std::uint8_t> data_;            // the font file, read once
+  FT_FaceRec_* face_ = nullptr;
+  std::string file_;
+  int index_ = 0;
+  int units_per_em_ = 0;
+  std::uint32_t replacement_glyph_ = 0;       // the glyph for U+FFFD, or 0
+  std::vector<std::uint8_t> kern_bytes_;
+  KernTable kern_;                            // refers to kern_bytes_
+};
+
+/// Resolves families and styles to installed faces through fontconfig and
+/// FreeType, remembering each outcome for the life of the system.
+class FontSystem {
+ public:
+  using FaceResult = Result<std::shared_ptr<Face>, FontFailure>;
+
+  /// A system that lists faces through `config`, which it keeps a reference
+  /// to; nullptr means the system's own fontconfig configuration.
+  explicit FontSystem(FcConfig* config = nullptr);
+  ~FontSystem();
+  FontSystem(const FontSystem&) = delete;
+  FontSystem& operator=(const FontSystem&) = delete;
+
+  /// The system of the process, on the system's configuration, made on first
+  /// use. It holds the only state that lasts for the whole run.
+  static FontSystem& process_default();
+
+  /// The face for a family and style. The first ask resolves it (or the
+  /// failure) through fontconfig and FreeType; later asks get the same
+  /// outcome without asking the system again. "sans-serif" stands for the
+  /// installed family "Arial" and the families configured as the same.
+  FaceResult resolve(const std::string& family, FaceStyle style);
+
+ private:
+  FaceResult resolve_uncached(const std::string& family, FaceStyle style);
+  FaceResult load_face(const FaceCandidate& candidate, const std::string& family,
+                       FaceStyle style);
+
+  FcConfig* config_ = nullptr;  // referenced; nullptr for the current one
+  std::shared_ptr<FreeTypeLibrary> library_;
+  std::map<std::pair<std::string, FaceStyle>, FaceResult> cache_;
+};
+
+/// A request for text in a family, size and style, with its face resolved
+/// when it is made. Making it never fails; a failure it holds is returned by
+/// every measuring and drawing with it.
+struct FontRequest {
+  /// Resolves through the process's font system.
+  FontRequest(std::string family, double size, FaceStyle style);
+  /// Resolves through `system`. The face is shared, so the request stays
+  /// usable after the system is gone.
+  FontRequest(FontSystem& system, std::string family, double size, FaceStyle style);
+
+  std::string family;  // as asked for; generic families in lower case
+  double size = 0.0;   // height of the line box in pixels
+  FaceStyle style = FaceStyle::kNormal;
+  FontSystem::FaceResult face;
+};

@@ -1,0 +1,216 @@
+// Laying out and drawing one line of text.
+//
+// A font size S is the height of the line box. Glyphs are drawn at
+// em = S / 1.24 pixels per em, each into its own n by n coverage square
+// (n = S truncated) with the glyph's origin at the point (0, em) of the square,
+// that is em rows below the square's top. Squares sit v = 0.24 em rows above
+// the text box, so the baseline lies em - v below the box's top. Ink left of
+// the origin, more than em above the baseline, or otherwise outside the square
+// is lost; that is the look the picture has always had.
+//
+// Horizontal positions run in single precision along a pen that starts at 0:
+// before a glyph the kerning with the previous glyph is added, after it its
+// advance, both in font units scaled by em / units per em. Each square goes to
+// the pen's whole pixel (truncated), so glyphs sit on whole pixels and the
+// fraction is carried on, not lost.
+//
+// Glyph choice is the same for measuring and drawing: the face's glyph for the
+// character, else its glyph for U+FFFD, else the character is passed over and
+// does not break the kerning pair around it. There is no shaping.
+//
+// Coverage k (0 to 255) enters the canvas as opacity k / 255, computed in
+// single precision, through the canvas's blend rule: 255 writes the colour,
+// 0 leaves the pixel, anything between blends. Cells of coverage 0 are never
+// written, so overlapping squares never erase an earlier glyph. Rasterising
+// itself (the face's job) scales the unscaled outline exactly rather than
+// rounding the size to 1/64 pixel; see fonts.cpp.
+#include "picture/text.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <vector>
+
+namespace {
+
+std::int32_t truncate_to_int32(float v) {
+  if (std::isnan(v)) return 0;
+  if (v <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
+  if (v >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(v);
+}
+
+// The blend level of each coverage value: opacity k / 255 in single precision,
+// then the canvas's rule.
+const std::array<int, 256>& coverage_levels() {
+  static const std::array<int, 256> levels = [] {
+    std::array<int, 256> table{};
+    for (int k = 0; k < 256; ++k) {
+      table[k] = blend_level(static_cast<double>(static_cast<float>(k) / 255.0f));
+    }
+    return table;
+  }();
+  return levels;
+}
+
+// The glyphs of the text in order, after fallback and skipping.
+std::vector<std::uint32_t> glyphs_of(std::string_view text, const Face& face) {
+  std::vector<std::uint32_t> glyphs;
+  for (char32_t c : decode_utf8(text)) {
+    const std::uint32_t glyph = face.glyph_for(c);
+    if (glyph != 0) glyphs.push_back(glyph);
+  }
+  return glyphs;
+}
+
+// Blends the square's cells into the canvas with the top-left cell at (left,
+// top); parts off the canvas are passed over, a square wholly off it costs
+// nothing.
+void blend_square(Canvas& canvas, const std::vector<std::uint8_t>& cells, std::int32_t n,
+                  std::int64_t left, std::int64_t top, Colour colour) {
+  const std::int64_t r0 = std::max<std::int64_t>(0, -top);
+  const std::int64_t r1 = std::min<std::int64_t>(n, std::int64_t{kCanvasHeight} - top);
+  const std::int64_t c0 = std::max<std::int64_t>(0, -left);
+  const std::int64_t c1 = std::min<std::int64_t>(n, std::int64_t{kCanvasWidth} - left);
+  if (r0 >= r1 || c0 >= c1) return;
+  const auto& levels = coverage_levels();
+  for (std::int64_t r = r0; r < r1; ++r) {
+    const std::uint8_t* row = cells.data() + r * n;
+    const auto y = static_cast<std::int32_t>(top + r);
+    // Runs of equal coverage go to the canvas together.
+    for (std::int64_t c = c0; c < c1;) {
+      const std::uint8_t k = row[c];
+      std::int64_t end = c + 1;
+      while (end < c1 && row[end] == k) ++end;
+      if (k != 0) {
+        blend_run(canvas, y, static_cast<std::int32_t>(left + c), static_cast<std::int32_t>(end - c),
+                  colour, levels[k]);
+      }
+      c = end;
+    }
+  }
+}
+
+}  // namespace
+
+TextMetrics text_metrics(double size) {
+  TextMetrics m;
+  if (!std::isfinite(size) || size <= 0.0) return m;
+  const double capped = std::min(size, double(kMaxGlyphSquare));
+  m.em = static_cast<float>(capped / 1.24);
+  m.square = static_cast<std::int32_t>(capped);
+  m.drop = static_cast<std::int32_t>(0.24f * m.em);
+  m.baseline = m.em - static_cast<float>(m.drop);
+  m.box_height = static_cast<std::int32_t>(m.em);
+  return m;
+}
+
+TextLook::TextLook(FontRequest request, Colour text_colour)
+    : font(std::move(request)), colour(text_colour) {
+  colour.alpha = 1.0;
+}
+
+std::u32string decode_utf8(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::uint8_t lead = byte(i);
+    if (lead < 0x80) {
+      out.push_back(lead);
+      ++i;
+      continue;
+    }
+    // Length and the allowed range of the second byte, which rules out
+    // overlong forms, surrogates and values above U+10FFFF.
+    int length = 0;
+    std::uint8_t lo = 0x80;
+    std::uint8_t hi = 0xBF;
+    char32_t value = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+      value = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      value = lead & 0x0F;
+      if (lead == 0xE0) lo = 0xA0;
+      if (lead == 0xED) hi = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      value = lead & 0x07;
+      if (lead == 0xF0) lo = 0x90;
+      if (lead == 0xF4) hi = 0x8F;
+    }
+    std::size_t next = i + 1;
+    bool ok = length != 0;
+    for (int k = 1; ok && k < length; ++k, ++next) {
+      const bool in_range = next < text.size() &&
+                            byte(next) >= (k == 1 ? lo : 0x80) && byte(next) <= (k == 1 ? hi : 0xBF);
+      if (!in_range) {
+        ok = false;
+        break;
+      }
+      value = (value << 6) | (byte(next) & 0x3F);
+    }
+    // A maximal ill-formed part becomes one U+FFFD.
+    out.push_back(ok ? value : U'\uFFFD');
+    i = std::max(next, i + 1);
+  }
+  return out;
+}
+
+Result<TextSize, FontFailure> measure_text(std::string_view text, const TextLook& look) {
+  if (!look.font.face) return Unexpected{look.font.face.error()};
+  const Face& face = *look.font.face.value();
+  const TextMetrics m = text_metrics(look.font.size);
+  std::int64_t sum = 0;  // font units
+  std::uint32_t previous = 0;
+  for (std::uint32_t glyph : glyphs_of(text, face)) {
+    if (previous != 0) sum += face.kerning(previous, glyph);
+    sum += face.advance(glyph);
+    previous = glyph;
+  }
+  const float width =
+      m.em * static_cast<float>(sum) / static_cast<float>(face.units_per_em());
+  return TextSize{truncate_to_int32(width), m.box_height};
+}
+
+DrawResult render_text(Canvas& canvas, std::string_view text, const TextLook& look,
+                       std::int32_t x, std::int32_t y) {
+  // The top-left anchor means the measured box does not move the text; the
+  // measuring only brings out a failure before anything is drawn.
+  const auto measured = measure_text(text, look);
+  if (!measured) return Unexpected{font_draw_failure(measured.error())};
+
+  Face& face = *look.font.face.value();
+  const TextMetrics m = text_metrics(look.font.size);
+  const float units_per_em = static_cast<float>(face.units_per_em());
+  const std::int64_t top = std::int64_t{y} - m.drop;
+  std::vector<std::uint8_t> cells(std::size_t(m.square) * std::size_t(m.square));
+  std::optional<FontFailure> glyph_failure;
+
+  float pen = 0.0f;
+  std::uint32_t previous = 0;
+  for (std::uint32_t glyph : glyphs_of(text, face)) {
+    if (previous != 0) {
+      pen += static_cast<float>(face.kerning(previous, glyph)) * m.em / units_per_em;
+    }
+    // Every glyph is rasterised, even one that lands off the canvas, so that
+    // a glyph that cannot be rasterised fails the text wherever it is.
+    const auto rasterised = face.rasterise(glyph, m.em, m.square, cells);
+    if (!rasterised) {
+      glyph_failure = FontFailure{FontFailureKind::kGlyph, look.font.family,
+                                  style_name(look.font.style), rasterised.error()};
+    } else {
+      blend_square(canvas, cells, m.square, std::int64_t{x} + truncate_to_int32(pen), top,
+                   look.colour);
+    }
+    pen += static_cast<float>(face.advance(glyph)) * m.em / units_per_em;
+    previous = glyph;
+  }
+  if (glyph_failure) return Unexpected{font_draw_failure(std::move(*glyph_failure))};
+  return {};
+}

@@ -1,0 +1,59 @@
+// Text on the canvas: one line in a requested font and colour, placed by the
+// top-left corner of its box, measured and drawn glyph by glyph.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "picture/canvas.h"
+#include "picture/draw_failure.h"
+#include "picture/fonts.h"
+#include "result.h"
+
+/// The sizes that follow from a font size S (pixels of line box height).
+struct TextMetrics {
+  float em = 0.0f;              // pixels per em: S / 1.24, held in single precision
+  std::int32_t square = 0;      // side n of a glyph's coverage square: S truncated
+  std::int32_t drop = 0;        // v: 0.24 em truncated; squares start v rows above the box
+  float baseline = 0.0f;        // em - v: the baseline's distance below the box top
+  std::int32_t box_height = 0;  // em truncated
+};
+
+/// The metrics for size S. Sizes that are not finite or not positive give
+/// an empty square; squares are capped at kMaxGlyphSquare pixels a side.
+TextMetrics text_metrics(double size);
+
+constexpr std::int32_t kMaxGlyphSquare = 2048;
+
+/// A font request and the colour to draw it in, always fully opaque.
+struct TextLook {
+  /// The colour's alpha is ignored: text is drawn opaque.
+  TextLook(FontRequest request, Colour colour);
+
+  FontRequest font;
+  Colour colour;
+};
+
+/// The width and height of a text's box in whole pixels.
+struct TextSize {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  friend bool operator==(TextSize, TextSize) = default;
+};
+
+/// The characters of UTF-8 text as Unicode scalar values; each ill-formed
+/// sequence becomes one U+FFFD.
+std::u32string decode_utf8(std::string_view text);
+
+/// The box of `text`: the advances and kerning of its glyphs scaled to
+/// pixels, and em as the height. A failure held by the request is returned.
+Result<TextSize, FontFailure> measure_text(std::string_view text, const TextLook& look);
+
+/// Draws `text` as one line with the top-left corner of its box at canvas
+/// pixel (x, y); every character, line feeds too, is treated alike. Cells
+/// off the canvas are passed over. A failure held by the request is returned
+/// before anything is drawn; a glyph that cannot be rasterised is left out,
+/// the rest is drawn, and the (last) glyph failure is returned.
+DrawResult render_text(Canvas& canvas, std::string_view text, const TextLook& look,
+                       std::int32_t x, std::int32_t y);
