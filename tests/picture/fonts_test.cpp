@@ -1,0 +1,232 @@
+#include "picture/fonts.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "font_fixture.h"
+#include "picture/draw_failure.h"
+#include "support.h"
+
+using namespace font_fixture;
+
+namespace {
+
+FaceCandidate face(int width, Slant slant, int weight, const char* file, int version = 0x20000) {
+  return FaceCandidate{width, slant, weight, version, file, 0};
+}
+
+constexpr Slant kUp = Slant::kUpright;
+constexpr Slant kIt = Slant::kItalic;
+constexpr Slant kOb = Slant::kOblique;
+
+}  // namespace
+
+TEST(ChooseFace, FollowsTheCssMatchingOrder) {
+  struct Case {
+    const char* what;
+    std::vector<FaceCandidate> faces;
+    FaceWanted wanted;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // Stretch decides before weight: a normal-width regular beats a
+      // condensed bold when bold is wanted.
+      {"stretch before weight", {face(75, kUp, 700, "cb"), face(100, kUp, 400, "r")}, {100, kUp, 700}, "r"},
+      {"normal width: narrower first", {face(113, kUp, 400, "wide"), face(75, kUp, 400, "narrow")}, {100, kUp, 400}, "narrow"},
+      {"narrow width wanted, only wider", {face(113, kUp, 400, "a"), face(150, kUp, 400, "b")}, {75, kUp, 400}, "a"},
+      {"wide width wanted: wider first", {face(113, kUp, 400, "a"), face(200, kUp, 400, "b")}, {150, kUp, 400}, "b"},
+      {"wide width wanted, only narrower", {face(100, kUp, 400, "a"), face(113, kUp, 400, "b")}, {150, kUp, 400}, "b"},
+      {"upright wanted: oblique before italic", {face(100, kIt, 400, "i"), face(100, kOb, 400, "o")}, {100, kUp, 400}, "o"},
+      {"italic wanted", {face(100, kUp, 400, "u"), face(100, kIt, 400, "i")}, {100, kIt, 400}, "i"},
+      {"oblique wanted: italic before upright", {face(100, kUp, 400, "u"), face(100, kIt, 400, "i")}, {100, kOb, 400}, "i"},
+      {"slant before weight", {face(100, kIt, 400, "i"), face(100, kUp, 900, "u")}, {100, kUp, 400}, "u"},
+      // Weight 700 looks upward first, not at the nearest number.
+      {"bold: heavier before lighter", {face(100, kUp, 650, "a"), face(100, kUp, 900, "b")}, {100, kUp, 700}, "b"},
+      {"bold: only lighter", {face(100, kUp, 400, "a"), face(100, kUp, 300, "b")}, {100, kUp, 700}, "a"},
+      {"400: up to 500 first", {face(100, kUp, 300, "a"), face(100, kUp, 500, "b"), face(100, kUp, 600, "c")}, {100, kUp, 400}, "b"},
+      {"400: then lighter", {face(100, kUp, 300, "a"), face(100, kUp, 600, "b")}, {100, kUp, 400}, "a"},
+      {"400: then above 500", {face(100, kUp, 700, "a"), face(100, kUp, 600, "b")}, {100, kUp, 400}, "b"},
+      {"light: lighter first", {face(100, kUp, 200, "a"), face(100, kUp, 400, "b")}, {100, kUp, 300}, "a"},
+      {"light: then heavier", {face(100, kUp, 500, "a"), face(100, kUp, 400, "b")}, {100, kUp, 300}, "b"},
+      {"exact weight", {face(100, kUp, 400, "a"), face(100, kUp, 700, "b")}, {100, kUp, 700}, "b"},
+      // Equally near faces: newest version, then smallest path.
+      {"newest version", {face(100, kUp, 400, "a", 0x10000), face(100, kUp, 400, "b", 0x20000)}, {100, kUp, 400}, "b"},
+      {"smallest path", {face(100, kUp, 400, "b"), face(100, kUp, 400, "a")}, {100, kUp, 400}, "a"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.faces[choose_face(c.faces, c.wanted)].file, c.expected) << c.what;
+  }
+}
+
+namespace {
+
+// The file name of the face resolved for "sans-serif", or the failure's kind.
+std::string resolved(FontSystem& system, FaceStyle style) {
+  const auto face = system.resolve("sans-serif", style);
+  if (!face) return "failure " + std::to_string(int(face.error().kind));
+  return std::filesystem::path(face.value()->file()).filename().string();
+}
+
+const std::string kNoSuchFace = "failure " + std::to_string(int(FontFailureKind::kNoSuchFace));
+
+}  // namespace
+
+TEST(FontSystem, ResolvesSansSerifThroughTheFamiliesBoundToArial) {
+  TempDir dir;
+  const auto regular = copy_font(dir, kRegular);
+  const auto bold = copy_font(dir, kBold);
+  const auto dejavu = copy_font(dir, kDejaVu);
+  const std::string dejavu_first =
+      "<fontconfig><alias binding=\"same\"><family>Arial</family>"
+      "<accept><family>DejaVu Sans</family><family>Liberation Sans</family></accept>"
+      "</alias></fontconfig>";
+  const std::string weak_only =
+      "<fontconfig><alias binding=\"weak\"><family>Arial</family>"
+      "<accept><family>Liberation Sans</family></accept></alias></fontconfig>";
+  const std::string nothing = "<fontconfig/>";
+  struct Case {
+    const char* what;
+    std::string rules;
+    std::vector<std::filesystem::path> files;
+    FaceStyle style;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"regular", kArialIsLiberation, {regular, bold}, FaceStyle::kNormal, kRegular},
+      {"bold", kArialIsLiberation, {regular, bold}, FaceStyle::kBold, kBold},
+      {"bold without a bold face: nearest weight", kArialIsLiberation, {regular}, FaceStyle::kBold, kRegular},
+      {"regular without a regular face", kArialIsLiberation, {bold}, FaceStyle::kNormal, kBold},
+      {"no fonts at all", kArialIsLiberation, {}, FaceStyle::kNormal, kNoSuchFace},
+      {"the first bound family with faces", dejavu_first, {regular, dejavu}, FaceStyle::kNormal, kDejaVu},
+      {"a bound family without faces is passed", dejavu_first, {regular}, FaceStyle::kNormal, kRegular},
+      {"a weakly bound family is never taken", weak_only, {regular, bold}, FaceStyle::kNormal, kNoSuchFace},
+      {"no rule binds Liberation Sans to Arial", nothing, {regular, dejavu}, FaceStyle::kBold, kNoSuchFace},
+  };
+  for (const Case& c : cases) {
+    auto config = make_config(c.rules, c.files);
+    FontSystem system(config.get());
+    EXPECT_EQ(resolved(system, c.style), c.expected) << c.what;
+  }
+}
+
+TEST(FontSystem, BreaksTiesBetweenCopiesByVersionThenPath) {
+  struct Case {
+    std::uint32_t revision_a, revision_b;  // of the copies in folders a and b
+    const char* expected;
+  };
+  const Case cases[] = {
+      {0x00030000, 0x00020000, "a"},
+      {0x00020000, 0x00030000, "b"},
+      {0x00020000, 0x00020000, "a"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const auto a = copy_font(dir, kRegular, "a");
+    const auto b = copy_font(dir, kRegular, "b");
+    set_font_revision(a, c.revision_a);
+    set_font_revision(b, c.revision_b);
+    // Listed in both orders, so that listing order cannot decide.
+    for (const auto& files : {std::vector{a, b}, std::vector{b, a}}) {
+      auto config = make_config(kArialIsLiberation, files);
+      FontSystem system(config.get());
+      const auto face = system.resolve("sans-serif", FaceStyle::kNormal);
+      ASSERT_TRUE(face.has_value());
+      EXPECT_EQ(std::filesystem::path(face.value()->file()).parent_path().filename(), c.expected)
+          << std::hex << c.revision_a << " against " << c.revision_b;
+    }
+  }
+}
+
+TEST(FontSystem, AsksTheSystemOncePerFamilyAndStyle) {
+  TempDir dir;
+  const auto regular = copy_font(dir, kRegular);
+  auto config = make_config(kArialIsLiberation, {regular});
+  FontSystem system(config.get());
+  const auto first = system.resolve("sans-serif", FaceStyle::kNormal);
+  ASSERT_TRUE(first.has_value());
+
+  // With the fonts gone from the configuration, only a question that was not
+  // asked before reaches it.
+  FcConfigAppFontClear(config.get());
+  const auto again = system.resolve("sans-serif", FaceStyle::kNormal);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again.value().get(), first.value().get());
+  EXPECT_FALSE(system.resolve("sans-serif", FaceStyle::kBold).has_value());
+
+  // A failure is remembered too, even once the font is back.
+  FcConfigAppFontAddFile(config.get(), reinterpret_cast<const FcChar8*>(regular.c_str()));
+  EXPECT_FALSE(system.resolve("sans-serif", FaceStyle::kBold).has_value());
+
+  // Requests share the remembered face.
+  const FontRequest a(system, "sans-serif", 30, FaceStyle::kNormal);
+  const FontRequest b(system, "sans-serif", 40, FaceStyle::kNormal);
+  ASSERT_TRUE(a.face.has_value() && b.face.has_value());
+  EXPECT_EQ(a.face.value().get(), first.value().get());
+  EXPECT_EQ(b.face.value().get(), first.value().get());
+}
+
+TEST(FontSystem, MissingFaceNamesTheFamilyAndStyleAskedFor) {
+  auto config = make_config(kArialIsLiberation, {});
+  FontSystem system(config.get());
+  struct Case {
+    std::string family;
+    FaceStyle style;
+    const char* family_named;
+    const char* style_named;
+  };
+  const Case cases[] = {
+      {"sans-serif", FaceStyle::kNormal, "sans-serif", "normal"},
+      {"Sans-Serif", FaceStyle::kBold, "sans-serif", "bold"},
+  };
+  for (const Case& c : cases) {
+    const FontRequest request(system, c.family, 30, c.style);
+    ASSERT_FALSE(request.face.has_value());
+    const FontFailure& failure = request.face.error();
+    EXPECT_EQ(failure.kind, FontFailureKind::kNoSuchFace);
+    EXPECT_EQ(failure.family, c.family_named);
+    EXPECT_EQ(failure.style, c.style_named);
+    const std::string text = describe(font_draw_failure(failure));
+    EXPECT_NE(text.find(std::string("\"") + c.family_named + "\""), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string("\"") + c.style_named + "\""), std::string::npos) << text;
+  }
+}
+
+TEST(FontSystem, UnreadableFaceIsAFaceLoadFailureWithTheSystemsReason) {
+  struct Case {
+    const char* what;
+    void (*damage)(const std::filesystem::path&);
+    const char* reason_holds;
+  };
+  const Case cases[] = {
+      {"truncated after indexing",
+       [](const std::filesystem::path& f) { std::filesystem::resize_file(f, 100); }, "FreeType error 0x"},
+      {"emptied after indexing",
+       [](const std::filesystem::path& f) { std::filesystem::resize_file(f, 0); }, "FreeType error 0x"},
+      {"removed after indexing", [](const std::filesystem::path& f) { std::filesystem::remove(f); },
+       "ENOENT"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const auto regular = copy_font(dir, kRegular);
+    auto config = make_config(kArialIsLiberation, {regular});
+    c.damage(regular);
+    FontSystem system(config.get());
+    const FontRequest request(system, "sans-serif", 30, FaceStyle::kNormal);
+    ASSERT_FALSE(request.face.has_value()) << c.what;
+    const FontFailure& failure = request.face.error();
+    EXPECT_EQ(failure.kind, FontFailureKind::kFaceLoad) << c.what;
+    EXPECT_NE(failure.reason.find(c.reason_holds), std::string::npos) << c.what << ": " << failure.reason;
+    EXPECT_NE(failure.reason.find(regular.string()), std::string::npos) << failure.reason;
+    const std::string text = describe(font_draw_failure(failure));
+    EXPECT_NE(text.find(failure.reason), std::string::npos) << text;
+  }
+}
+
+TEST(FreeTypeErrors, AreDescribedByCodeAndText) {
+  EXPECT_EQ(describe_freetype_error(0x14), "FreeType error 0x14 (invalid outline)");
+  EXPECT_EQ(describe_freetype_error(0x02), "FreeType error 0x02 (unknown file format)");
+  EXPECT_EQ(describe_freetype_error(0xEE), "FreeType error 0xEE (unknown error)");
+}
