@@ -56,6 +56,10 @@
 #include <cstring>
 #include <limits>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "system_error.h"
 
 // The FreeType library handle, shared by a system and every face it loaded,
@@ -371,20 +375,35 @@ std::vector<FaceCandidate> list_faces(FcConfig* config, const std::string& famil
   return faces;
 }
 
-// The whole file, or the system's error number.
+// The whole file, or the system's error number. The buffer is sized once
+// from the file's size: growing it in steps costs more than the reading.
 Result<std::vector<std::uint8_t>, int> read_whole_file(const std::string& file) {
-  std::FILE* stream = std::fopen(file.c_str(), "rb");
-  if (stream == nullptr) return Unexpected{errno};
-  std::vector<std::uint8_t> data;
-  std::uint8_t buffer[65536];
-  for (;;) {
-    const std::size_t got = std::fread(buffer, 1, sizeof buffer, stream);
-    data.insert(data.end(), buffer, buffer + got);
-    if (got < sizeof buffer) break;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Unexpected{errno};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return Unexpected{error};
   }
-  const int error = std::ferror(stream) ? (errno != 0 ? errno : EIO) : 0;
-  std::fclose(stream);
-  if (error != 0) return Unexpected{error};
+  // One byte more than the size, so that the end shows without regrowing.
+  std::vector<std::uint8_t> data((info.st_size > 0 ? std::size_t(info.st_size) : 0) + 1);
+  std::size_t got = 0;
+  for (;;) {
+    // A file that grew since fstat is read to its end all the same.
+    if (got == data.size()) data.resize(data.size() + 65536);
+    const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      return Unexpected{error};
+    }
+    if (n == 0) break;
+    got += std::size_t(n);
+  }
+  ::close(fd);
+  data.resize(got);
   return data;
 }
 
