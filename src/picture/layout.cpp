@@ -1,0 +1,32 @@
+// The circular layout. Every step is spelt out so that each position is one
+// fixed sequence of IEEE operations: the angle is i * 6.283185307179586
+// (the double nearest 2pi) divided by n, multiplied first; then
+// x = cos * 300 + 400 and y = sin * 300 + 400, each product rounded before the
+// sum. Fusing a product and a sum into one multiply-add would change the last
+// bits, which the tests pin down (the y of index 2 of 4 is 400.00000000000006,
+// not 400).
+#include "picture/layout.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kRadius = 300.0;  // logical units
+constexpr double kCentre = 400.0;  // logical units, on both axes
+
+}  // namespace
+
+Positions place_on_circle(std::span<const std::uint64_t> ids) {
+  Positions positions(ids.size());
+  if (ids.empty()) return positions;
+  const double n = static_cast<double>(ids.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const double angle = static_cast<double>(i) * kTwoPi / n;
+    // Rounded one operation at a time, in the stated order.
+    const double x_offset = std::cos(angle) * kRadius;
+    const double y_offset = std::sin(angle) * kRadius;
+    positions.insert(ids[i], LogicalPoint{x_offset + kCentre, y_offset + kCentre});
+  }
+  return positions;
+}

@@ -1,0 +1,45 @@
+// The picture's one rasteriser: turns a closed polygon into coverage spans
+// {y, x, len, coverage}, clipped to the canvas. Shapes build polygons; the
+// canvas blends the spans.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "picture/canvas.h"
+
+/// Turns polygons into coverage spans. Keeps its buffers from one polygon to
+/// the next, so that one rasteriser serves many shapes without allocating.
+class Rasteriser {
+ public:
+  /// Appends to `spans` the coverage of the closed polygon through `vertices`
+  /// (the last vertex joins the first) under the nonzero winding rule, clipped
+  /// to the canvas, row by row from the top and left to right within a row.
+  /// Vertices lie on pixel corners: (x, y) is the top-left corner of pixel
+  /// (x, y). Pixels covered by less than 1/256 are left out, since they could
+  /// not change a byte. The spans do not depend on which vertex comes first.
+  void fill_polygon(std::span<const PixelPoint> vertices, std::vector<Span>& spans);
+
+ private:
+  struct Cell {
+    std::int32_t y;
+    std::int32_t x;
+    double cover;  // signed height of the edges crossing the cell
+    double area;   // cover times the edges' mean distance from the cell's left side
+  };
+
+  void add_edge(double x0, double y0, double x1, double y1);
+  void add_row_piece(std::int32_t row, double x0, double x1, double height, double sign);
+  void add_cell(std::int32_t row, std::int32_t column, double cover, double area);
+  void sweep(std::vector<Span>& spans);
+
+  std::vector<Cell> cells_;
+  std::vector<Cell> sorted_;
+  std::vector<std::uint32_t> row_starts_;
+  std::int32_t first_row_ = 0;
+  std::int32_t last_row_ = -1;
+};
+
+/// The spans of one polygon, as Rasteriser::fill_polygon gives them.
+std::vector<Span> rasterise_polygon(std::span<const PixelPoint> vertices);
