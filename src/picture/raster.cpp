@@ -186,7 +186,16 @@ void Rasteriser::sweep(std::vector<Span>& spans) {
   const auto by_column = [](const Cell& a, const Cell& b) { return a.x < b.x; };
   const auto emit = [&spans](std::int32_t y, std::int32_t x, std::int32_t len, double winding) {
     const double coverage = std::min(std::fabs(winding), 1.0);
-    if (coverage >= kMinCoverage) spans.push_back(Span{y, x, len, coverage});
+    if (coverage < kMinCoverage) return;
+    // Neighbours of equal coverage, as inside a band, make one span.
+    if (!spans.empty()) {
+      Span& last = spans.back();
+      if (last.y == y && last.x + last.len == x && last.coverage == coverage) {
+        last.len += len;
+        return;
+      }
+    }
+    spans.push_back(Span{y, x, len, coverage});
   };
   for (std::size_t r = 0; r < rows; ++r) {
     const std::size_t begin = r == 0 ? 0 : row_starts_[r - 1];
