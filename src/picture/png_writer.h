@@ -1,0 +1,91 @@
+// Writes the canvas as a PNG file: each row filtered by the adaptive rule,
+// one zlib stream, the chunks with their CRCs, and a save that replaces
+// "graph.png" whole, never leaving a half-written file under that name.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "picture/canvas.h"
+#include "picture/draw_failure.h"
+
+constexpr std::size_t kBytesPerPixel = 3;  // red, green, blue, one byte each
+
+/// PNG filter types of filter method 0; the value is the row's type byte.
+enum class RowFilter : std::uint8_t { kNone = 0, kSub = 1, kUp = 2, kAverage = 3, kPaeth = 4 };
+
+/// The Paeth predictor: of the left (a), upper (b) and upper-left (c)
+/// neighbours, the one nearest to a + b - c, preferring a, then b, on ties.
+std::uint8_t paeth(std::uint8_t a, std::uint8_t b, std::uint8_t c);
+
+/// Filters one row of 3-byte pixels: out[i] = row[i] minus the filter's
+/// prediction, modulo 256. `above` is the previous row, all zeros above the
+/// first row; left of the first pixel both the left and the upper-left
+/// neighbours count as zero. All three spans have the same length.
+void filter_row(RowFilter filter, std::span<const std::uint8_t> row,
+                std::span<const std::uint8_t> above, std::span<std::uint8_t> out);
+
+/// The cost of a filtered row: the sum of its bytes' magnitudes read as signed
+/// 8-bit numbers, saturating at the largest 64-bit value.
+std::uint64_t filtered_cost(std::span<const std::uint8_t> filtered);
+
+/// Picks the filter of a row: of Sub, Up, Average and Paeth, the one of least
+/// filtered_cost, a tie going to the later one in that order; None is never
+/// picked. Leaves the row filtered by it in `out` (of the row's length).
+RowFilter choose_filter(std::span<const std::uint8_t> row, std::span<const std::uint8_t> above,
+                        std::span<std::uint8_t> out);
+
+/// The image data before compression: for each row, top first, its filter's
+/// type byte and the row filtered by choose_filter. `pixels` holds `height`
+/// rows of `width` 3-byte pixels.
+std::vector<std::uint8_t> filter_image(std::span<const std::uint8_t> pixels, std::uint32_t width,
+                                       std::uint32_t height);
+
+/// The same image data with every row unfiltered (type byte 0).
+std::vector<std::uint8_t> unfiltered_image(std::span<const std::uint8_t> pixels,
+                                           std::uint32_t width, std::uint32_t height);
+
+/// The length of stored_zlib_stream for `size` bytes of data.
+std::size_t stored_zlib_size(std::size_t size);
+
+/// A zlib stream of `data` in stored (uncompressed) deflate blocks of at most
+/// 65,535 bytes: header 0x78 0x01, the blocks, the Adler-32 of the data.
+std::vector<std::uint8_t> stored_zlib_stream(std::span<const std::uint8_t> data);
+
+/// A zlib stream of `data` from the fastest single-pass compressor, header
+/// 0x78 0x01; nothing when it comes out longer than stored_zlib_stream would.
+std::optional<std::vector<std::uint8_t>> compressed_zlib_stream(std::span<const std::uint8_t> data);
+
+/// The complete PNG file of an 8-bit RGB picture: signature, IHDR, the IDAT
+/// chunks of one zlib stream, IEND, and no other chunk. The stream holds the
+/// filtered rows compressed, or, when that is longer than storing them, the
+/// unfiltered rows in stored blocks. The same pixels always give the same
+/// bytes. `width` and `height` are 1 to 2^31 - 1.
+std::vector<std::uint8_t> encode_png(std::span<const std::uint8_t> pixels, std::uint32_t width,
+                                     std::uint32_t height);
+std::vector<std::uint8_t> encode_png(const Canvas& canvas);
+
+/// Where the names of temporary files come from: each call gives a fresh
+/// number. The default draws them from the system's random source.
+using TokenSource = std::function<std::uint64_t()>;
+
+/// The temporary file that stands in for `file_name` while it is written: in
+/// the same folder, hidden, and told apart by `token`.
+std::string temporary_name(const std::string& file_name, std::uint64_t token);
+
+/// Replaces `file_name` with a file holding `bytes`, or leaves it as it was:
+/// writes a new temporary file beside it (created afresh, never through an
+/// existing name or link) and renames that over `file_name`. On failure the
+/// temporary file is removed and the failure, of kind file, returned.
+DrawResult replace_file(const std::string& file_name, std::span<const std::uint8_t> bytes,
+                        const TokenSource& tokens);
+DrawResult replace_file(const std::string& file_name, std::span<const std::uint8_t> bytes);
+
+/// Writes the canvas to canvas.file_name() in the current folder as a PNG
+/// file and sets `canvas.saved`; on failure the canvas stays unsaved and any
+/// earlier file of that name is left as it was.
+DrawResult save_picture(Canvas& canvas);

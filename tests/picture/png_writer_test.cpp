@@ -1,0 +1,551 @@
+#include "picture/png_writer.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::size_t kRowBytes = kCanvasWidth * kBytesPerPixel;
+
+std::uint32_t big_endian(const std::uint8_t* p) {
+  return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
+         std::uint32_t(p[3]);
+}
+
+Bytes as_bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+void fill_noise(Canvas& canvas, PixelPoint a, PixelPoint b, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  for (std::int32_t y = a.y; y < b.y; ++y) {
+    for (std::int32_t x = a.x * 3; x < b.x * 3; ++x) {
+      canvas.row(y)[x] = static_cast<std::uint8_t>(random());
+    }
+  }
+}
+
+// Gradients, noise, flat areas and blended pixels, so that every filter has
+// rows where it wins.
+Canvas varied_canvas() {
+  Canvas canvas;
+  fill_rect(canvas, {0, 0}, {800, 900}, kBackground.red, kBackground.green, kBackground.blue);
+  for (std::int32_t y = 0; y < 300; ++y) {
+    for (std::int32_t x = 0; x < 800; ++x) {
+      std::uint8_t* p = canvas.row(y) + x * 3;
+      p[0] = static_cast<std::uint8_t>(x * 255 / 799);
+      p[1] = static_cast<std::uint8_t>(y * 255 / 299);
+      p[2] = static_cast<std::uint8_t>((x + y) / 4);
+    }
+  }
+  fill_noise(canvas, {100, 350}, {500, 450}, 1);
+  fill_rect(canvas, {600, 350}, {700, 600}, 217, 119, 87);
+  for (std::int32_t i = 0; i < 400; ++i) {
+    put_pixel(canvas, 50 + i, 500 + i / 3, Colour{250, 249, 245, (i % 7) / 7.0});
+  }
+  fill_noise(canvas, {0, 850}, {800, 900}, 2);
+  return canvas;
+}
+
+// The chunks of a PNG file after its signature, each CRC checked with zlib's
+// own crc32 (an implementation independent of ours).
+struct Chunk {
+  std::string type;
+  Bytes data;
+};
+
+std::vector<Chunk> read_chunks(const Bytes& file) {
+  static const Bytes kSignature{137, 80, 78, 71, 13, 10, 26, 10};
+  EXPECT_TRUE(std::equal(kSignature.begin(), kSignature.end(), file.begin()));
+  std::vector<Chunk> chunks;
+  std::size_t at = 8;
+  while (at + 12 <= file.size()) {
+    const std::uint32_t length = big_endian(&file[at]);
+    if (at + 12 + length > file.size()) break;
+    Chunk chunk{std::string(file.begin() + long(at) + 4, file.begin() + long(at) + 8),
+                Bytes(file.begin() + long(at) + 8, file.begin() + long(at + 8 + length))};
+    const uLong crc = crc32(0L, &file[at + 4], uInt(4 + length));
+    EXPECT_EQ(big_endian(&file[at + 8 + length]), crc) << "CRC of " << chunk.type;
+    chunks.push_back(std::move(chunk));
+    at += 12 + length;
+  }
+  EXPECT_EQ(at, file.size()) << "bytes after the last whole chunk";
+  return chunks;
+}
+
+Bytes idat_stream(const Bytes& file) {
+  Bytes stream;
+  for (const Chunk& chunk : read_chunks(file)) {
+    if (chunk.type == "IDAT") stream.insert(stream.end(), chunk.data.begin(), chunk.data.end());
+  }
+  return stream;
+}
+
+// Inflates a zlib stream with zlib, expecting `size` bytes.
+Bytes inflate_zlib(const Bytes& stream, std::size_t size) {
+  Bytes data(size + 1);  // one spare byte shows a stream that holds too much
+  uLongf length = data.size();
+  EXPECT_EQ(uncompress(data.data(), &length, stream.data(), uLong(stream.size())), Z_OK);
+  data.resize(length);
+  return data;
+}
+
+// The data of a zlib stream made of stored blocks only; nothing if any block
+// is compressed or a block header is wrong.
+std::optional<Bytes> stored_blocks(const Bytes& stream, std::size_t* block_count = nullptr) {
+  if (stream.size() < 6 || stream[0] != 0x78 || stream[1] != 0x01) return std::nullopt;
+  Bytes data;
+  std::size_t at = 2;
+  std::size_t blocks = 0;
+  for (bool last = false; !last; ++blocks) {
+    if (at + 5 > stream.size() || (stream[at] & 0x06) != 0) return std::nullopt;
+    last = (stream[at] & 1) != 0;
+    const std::size_t len = stream[at + 1] | (stream[at + 2] << 8);
+    const std::size_t nlen = stream[at + 3] | (stream[at + 4] << 8);
+    if ((len ^ 0xffff) != nlen || at + 5 + len > stream.size()) return std::nullopt;
+    data.insert(data.end(), stream.begin() + long(at) + 5, stream.begin() + long(at + 5 + len));
+    at += 5 + len;
+  }
+  if (at + 4 != stream.size()) return std::nullopt;
+  if (block_count) *block_count = blocks;
+  return data;
+}
+
+// The filter-type bytes of image data of 800-pixel rows.
+std::vector<int> filter_types(const Bytes& data) {
+  std::vector<int> types;
+  for (std::size_t at = 0; at < data.size(); at += 1 + kRowBytes) types.push_back(data[at]);
+  return types;
+}
+
+// Sets the current folder for the life of the object.
+class CurrentFolder {
+ public:
+  explicit CurrentFolder(const fs::path& folder) : previous_(fs::current_path()) {
+    fs::current_path(folder);
+  }
+  ~CurrentFolder() { fs::current_path(previous_); }
+  CurrentFolder(const CurrentFolder&) = delete;
+  CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+ private:
+  fs::path previous_;
+};
+
+// Each test runs in a fresh empty folder as its current folder.
+class SavePicture : public ::testing::Test {
+ protected:
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempDir folder_;
+  CurrentFolder in_folder_{folder_.path()};
+};
+
+}  // namespace
+
+TEST(Paeth, PicksTheNearestNeighbourPreferringLeftThenUp) {
+  struct Case {
+    std::uint8_t a, b, c, expected;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0},          // all equal
+      {20, 10, 10, 20},      // a exact
+      {10, 20, 10, 20},      // b exact
+      {10, 20, 15, 15},      // c exact
+      {10, 10, 20, 10},      // a and b equally near: a
+      {5, 20, 10, 20},       // b and c equally near: b
+      {200, 200, 100, 200},  // a + b - c = 300 is past 255: no wrap-around
+      {255, 0, 255, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(paeth(c.a, c.b, c.c), c.expected) << int(c.a) << " " << int(c.b) << " " << int(c.c);
+  }
+}
+
+TEST(FilterRow, MatchesRowsWorkedByHand) {
+  // Three pixels; the first one's left and upper-left neighbours are zero.
+  const Bytes row{10, 20, 30, 40, 25, 200, 5, 255, 0};
+  const Bytes above{100, 3, 250, 60, 70, 80, 90, 1, 128};
+  struct Case {
+    RowFilter filter;
+    Bytes expected;
+  };
+  const Case cases[] = {
+      {RowFilter::kNone, {10, 20, 30, 40, 25, 200, 5, 255, 0}},
+      {RowFilter::kSub, {10, 20, 30, 30, 5, 170, 221, 230, 56}},
+      {RowFilter::kUp, {166, 17, 36, 236, 211, 120, 171, 254, 128}},
+      // The last byte's mean (200 + 128) / 2 = 164 needs more than 8 bits.
+      {RowFilter::kAverage, {216, 19, 161, 5, 236, 145, 196, 242, 92}},
+      // First pixel: Paeth of (0, b, 0) is b, as for Up.
+      {RowFilter::kPaeth, {166, 17, 36, 30, 211, 170, 201, 254, 56}},
+  };
+  for (const Case& c : cases) {
+    Bytes out(row.size(), 0xee);
+    filter_row(c.filter, row, above, out);
+    EXPECT_EQ(out, c.expected) << "filter " << int(c.filter);
+  }
+}
+
+TEST(ChooseFilter, TakesTheLeastCostAndTheLaterFilterOnTies) {
+  struct Case {
+    Bytes row, above;
+    RowFilter expected;  // after each case: the costs of Sub, Up, Average and Paeth
+  };
+  const Case cases[] = {
+      {{255, 20, 5, 40, 3, 3}, {200, 20, 40, 255, 40, 20}, RowFilter::kSub},      // 86 185 203 170
+      {{128, 250, 1, 2, 250, 100}, {0, 5, 250, 0, 255, 255}, RowFilter::kUp},     // 360 254 352 376
+      {{3, 100, 40, 2, 8, 100}, {20, 128, 100, 1, 100, 0}, RowFilter::kAverage},  // 296 298 225 298
+      {{100, 8, 8, 128, 255, 3}, {20, 250, 255, 2, 1, 8}, RowFilter::kPaeth},     // 158 236 413 138
+      {{3, 2, 100, 8, 3, 8}, {20, 250, 255, 2, 10, 200}, RowFilter::kUp},         // 203 203 280 225
+      {{3, 10, 2, 8, 1, 128}, {2, 40, 20, 5, 10, 10}, RowFilter::kAverage},       // 155 179 155 187
+      {{20, 1, 128, 10, 3, 40}, {3, 10, 2, 0, 5, 100}, RowFilter::kAverage},      // 249 224 224 252
+      {{20, 250, 200, 8, 10, 200}, {10, 20, 0, 3, 3, 40}, RowFilter::kPaeth},     // 110 200 286 110
+      {{10, 8, 3, 2, 3, 200}, {0, 2, 3, 20, 5, 1}, RowFilter::kAverage},          // 93 93 93 96
+      {{40, 3, 2, 250, 1, 100}, {100, 250, 2, 10, 1, 250}, RowFilter::kPaeth},    // 191 each
+      {{0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, RowFilter::kPaeth},                // 0 each
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    Bytes out(c.row.size()), expected_out(c.row.size());
+    EXPECT_EQ(choose_filter(c.row, c.above, out), c.expected) << "case " << i;
+    filter_row(c.expected, c.row, c.above, expected_out);
+    EXPECT_EQ(out, expected_out) << "case " << i;
+  }
+}
+
+// Whole rows, long enough that the running sums are checked several times
+// along the row: the pick must be the one of the full sums.
+TEST(ChooseFilter, AgreesWithFullSumsOnWholeRows) {
+  std::mt19937 random(5);
+  const auto noise = [&] {
+    Bytes row(kRowBytes);
+    for (auto& b : row) b = static_cast<std::uint8_t>(random());
+    return row;
+  };
+  const auto gradient = [](int step) {
+    Bytes row(kRowBytes);
+    for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<std::uint8_t>(i / 3 * step);
+    return row;
+  };
+  const Bytes zeros(kRowBytes, 0);
+  const Bytes flat(kRowBytes, 90);
+  Bytes half_noise = flat;  // flat, then noise: early pieces mislead
+  std::copy_n(noise().begin(), kRowBytes / 2, half_noise.begin() + kRowBytes / 2);
+  const Bytes some_noise = noise();
+  Bytes noise_then_flat = noise();
+  std::fill(noise_then_flat.begin() + kRowBytes / 2, noise_then_flat.end(), 90);
+
+  struct Case {
+    const char* name;
+    Bytes row, above;
+  };
+  const Case cases[] = {
+      {"zeros", zeros, zeros},                     // every cost 0
+      {"flat under the same", flat, flat},         // Up and Paeth 0
+      {"first-row gradient", gradient(1), zeros},  // Sub and Paeth equal
+      {"gradient under a steeper one", gradient(1), gradient(2)},
+      {"noise", noise(), noise()},
+      {"flat then noise under flat", half_noise, flat},
+      {"noise then flat under noise", noise_then_flat, noise()},
+      {"noise under itself", some_noise, some_noise},
+  };
+  for (const Case& c : cases) {
+    RowFilter best = RowFilter::kNone;
+    std::uint64_t best_cost = 0;
+    Bytes best_out;
+    for (RowFilter filter :
+         {RowFilter::kSub, RowFilter::kUp, RowFilter::kAverage, RowFilter::kPaeth}) {
+      Bytes out(c.row.size());
+      filter_row(filter, c.row, c.above, out);
+      const std::uint64_t cost = filtered_cost(out);
+      if (best == RowFilter::kNone || cost <= best_cost) {
+        best = filter;
+        best_cost = cost;
+        best_out = out;
+      }
+    }
+    Bytes out(c.row.size());
+    EXPECT_EQ(choose_filter(c.row, c.above, out), best) << c.name;
+    EXPECT_EQ(out, best_out) << c.name;
+  }
+}
+
+TEST(FilteredCost, SumsMagnitudesOfSignedBytes) {
+  EXPECT_EQ(filtered_cost(Bytes{}), 0u);
+  EXPECT_EQ(filtered_cost(Bytes{0, 1, 127, 128, 129, 255}), 0u + 1 + 127 + 128 + 127 + 1);
+  EXPECT_EQ(filtered_cost(Bytes(kRowBytes, 128)), 128u * kRowBytes);
+}
+
+TEST(StoredZlibStream, CutsTheDataIntoBlocksOfAtMost65535Bytes) {
+  struct Case {
+    std::size_t size;
+    std::size_t blocks;
+  };
+  const Case cases[] = {{0, 1}, {1, 1}, {65535, 1}, {65536, 2}, {131070, 2}, {131071, 3}};
+  std::mt19937 random(9);
+  for (const Case& c : cases) {
+    Bytes data(c.size);
+    for (auto& b : data) b = static_cast<std::uint8_t>(random());
+    const Bytes stream = stored_zlib_stream(data);
+    EXPECT_EQ(stream.size(), stored_zlib_size(c.size)) << c.size;
+    std::size_t blocks = 0;
+    EXPECT_EQ(stored_blocks(stream, &blocks), data) << c.size;
+    EXPECT_EQ(blocks, c.blocks) << c.size;
+    EXPECT_EQ(inflate_zlib(stream, c.size), data) << c.size;  // the Adler-32 too
+  }
+}
+
+TEST(CompressedZlibStream, HasTheFastestHeaderAndInflatesToTheData) {
+  const Bytes data = filter_image(varied_canvas().bytes(), kCanvasWidth, kCanvasHeight);
+  const std::optional<Bytes> stream = compressed_zlib_stream(data);
+  ASSERT_TRUE(stream.has_value());
+  ASSERT_GE(stream->size(), 2u);
+  EXPECT_EQ((*stream)[0], 0x78);
+  EXPECT_EQ((*stream)[1], 0x01);
+  EXPECT_LT(stream->size(), data.size() / 4);
+  EXPECT_EQ(inflate_zlib(*stream, data.size()), data);
+}
+
+TEST(EncodePng, WritesOnlyHeaderDataAndEndChunks) {
+  const Canvas canvas = varied_canvas();
+  const Bytes file = encode_png(canvas);
+  const std::vector<Chunk> chunks = read_chunks(file);
+  ASSERT_EQ(chunks.size(), 3u);
+  EXPECT_EQ(chunks[0].type, "IHDR");
+  EXPECT_EQ(chunks[1].type, "IDAT");
+  EXPECT_EQ(chunks[2].type, "IEND");
+  // 800 and 900 big-endian, depth 8, truecolour, zlib, adaptive filters, no
+  // interlace.
+  EXPECT_EQ(chunks[0].data, (Bytes{0, 0, 3, 32, 0, 0, 3, 132, 8, 2, 0, 0, 0}));
+  EXPECT_TRUE(chunks[2].data.empty());
+
+  const Bytes& stream = chunks[1].data;
+  ASSERT_GE(stream.size(), 2u);
+  EXPECT_EQ(stream[0], 0x78);
+  EXPECT_EQ(stream[1], 0x01);
+  const Bytes data = inflate_zlib(stream, kCanvasHeight * (1 + kRowBytes));
+  EXPECT_EQ(data, filter_image(canvas.bytes(), kCanvasWidth, kCanvasHeight));
+  // The picture exercises each of the four filters, so that decoding it
+  // checks all of them over whole rows.
+  const std::vector<int> types = filter_types(data);
+  for (int type = 1; type <= 4; ++type) {
+    EXPECT_NE(std::count(types.begin(), types.end(), type), 0) << "filter type " << type;
+  }
+  EXPECT_EQ(std::count(types.begin(), types.end(), 0), 0);
+}
+
+TEST(EncodePng, IsTheSameForTheSamePixels) {
+  const Canvas canvas = varied_canvas();
+  const Canvas copy = canvas;
+  EXPECT_EQ(encode_png(canvas), encode_png(canvas));
+  EXPECT_EQ(encode_png(canvas), encode_png(copy));
+}
+
+// Noise does not compress: the compressor's stored blocks come out exactly as
+// long as ours, which is not longer, so its stream of filtered rows stays.
+// A run of equal bytes across the compressor's first block boundary (the
+// compressor ends a block after 65,535 bytes, unless a match runs on) makes
+// that block longer than a stored block can hold: one more stored block,
+// five bytes more than the stored form, so the rows go unfiltered in stored
+// blocks.
+TEST(EncodePng, StoresUnfilteredRowsOnlyWhenCompressingIsLonger) {
+  Canvas noise;
+  fill_noise(noise, {0, 0}, {800, 900}, 3);
+  Canvas seam = noise;
+  // The image data's byte 65,535 is in row 27, at pixel 235. Two rows with
+  // the same flat pixels filter to zeros there, whichever filter is chosen.
+  constexpr std::size_t kRowStride = 1 + kRowBytes;
+  const std::int32_t y = std::int32_t(65535 / kRowStride);
+  const std::int32_t x = std::int32_t((65535 % kRowStride - 1) / 3);
+  fill_rect(seam, {x - 6, y - 1}, {x + 6, y + 1}, 90, 90, 90);
+
+  struct Case {
+    const char* name;
+    const Canvas& canvas;
+    bool stored_unfiltered;
+  };
+  const Case cases[] = {{"noise", noise, false}, {"noise with a seam", seam, true}};
+  for (const Case& c : cases) {
+    const Bytes filtered = filter_image(c.canvas.bytes(), kCanvasWidth, kCanvasHeight);
+    const Bytes unfiltered = unfiltered_image(c.canvas.bytes(), kCanvasWidth, kCanvasHeight);
+    ASSERT_EQ(compressed_zlib_stream(filtered).has_value(), !c.stored_unfiltered)
+        << c.name << ": the fixture no longer gives the compressor's length it was made for";
+    TempDir folder;
+    const fs::path file = folder.path() / "picture.png";
+    const Bytes png = encode_png(c.canvas);
+    folder.write("picture.png", std::string(png.begin(), png.end()));
+    const Bytes stream = idat_stream(png);
+    const Bytes data = inflate_zlib(stream, filtered.size());
+    EXPECT_EQ(data, c.stored_unfiltered ? unfiltered : filtered) << c.name;
+    if (c.stored_unfiltered) {
+      EXPECT_EQ(stored_blocks(stream), unfiltered) << c.name;
+      EXPECT_EQ(stream.size(), stored_zlib_size(unfiltered.size())) << c.name;
+    }
+    const DecodedPng decoded = decode_png(file);
+    EXPECT_TRUE(std::equal(decoded.rgb.begin(), decoded.rgb.end(), c.canvas.bytes().begin(),
+                           c.canvas.bytes().end()))
+        << c.name;
+  }
+}
+
+TEST(TemporaryName, IsHiddenInTheSameFolder) {
+  EXPECT_EQ(temporary_name("graph.png", 0x1f), ".graph.png.000000000000001f");
+  EXPECT_EQ(temporary_name("out/graph.png", 0xfedcba9876543210u),
+            "out/.graph.png.fedcba9876543210");
+}
+
+TEST_F(SavePicture, WritesAFileThatDecodesToTheCanvas) {
+  Canvas canvas = varied_canvas();
+  ASSERT_FALSE(canvas.saved);
+  const DrawResult saved = save_picture(canvas);
+  ASSERT_TRUE(saved.has_value()) << describe(saved.error());
+  EXPECT_TRUE(canvas.saved);
+  EXPECT_EQ(entries(), std::vector<std::string>{"graph.png"});
+
+  std::string error;
+  const DecodedPng decoded = decode_png("graph.png", &error);
+  ASSERT_TRUE(error.empty()) << error;
+  EXPECT_EQ(decoded.width, 800u);
+  EXPECT_EQ(decoded.height, 900u);
+  EXPECT_EQ(decoded.bit_depth, 8);
+  EXPECT_EQ(decoded.colour_type, 2);
+  EXPECT_EQ(decoded.interlace, 0);
+  EXPECT_EQ(decoded.chunk_types, (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
+  ASSERT_EQ(decoded.rgb.size(), kCanvasBytes);
+  EXPECT_TRUE(std::equal(decoded.rgb.begin(), decoded.rgb.end(), canvas.bytes().begin()));
+}
+
+TEST_F(SavePicture, CreatesTheFileWithTheUmaskApplied) {
+  for (const mode_t mask : {mode_t{022}, mode_t{077}}) {
+    const mode_t previous = umask(mask);
+    Canvas canvas;
+    fs::remove("graph.png");
+    const DrawResult saved = save_picture(canvas);
+    umask(previous);
+    ASSERT_TRUE(saved.has_value()) << describe(saved.error());
+    struct stat info {};
+    ASSERT_EQ(stat("graph.png", &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << "umask " << std::oct << mask;
+  }
+}
+
+TEST_F(SavePicture, ReplacesAnExistingFileWithoutWritingIntoIt) {
+  folder_.write("graph.png", "an older picture");
+  // A second name for the old file shows whether it was overwritten in place.
+  fs::create_hard_link("graph.png", "old.png");
+  Canvas canvas = varied_canvas();
+  const DrawResult saved = save_picture(canvas);
+  ASSERT_TRUE(saved.has_value()) << describe(saved.error());
+  EXPECT_EQ(as_bytes(read_file("graph.png")), encode_png(canvas));
+  EXPECT_EQ(read_file("old.png"), "an older picture");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"graph.png", "old.png"}));
+}
+
+TEST_F(SavePicture, ReplacesALinkNamedLikeTheFileInsteadOfItsTarget) {
+  folder_.write("target.txt", "not a picture");
+  fs::create_symlink("target.txt", "graph.png");
+  Canvas canvas;
+  const DrawResult saved = save_picture(canvas);
+  ASSERT_TRUE(saved.has_value()) << describe(saved.error());
+  EXPECT_FALSE(fs::is_symlink("graph.png"));
+  EXPECT_EQ(as_bytes(read_file("graph.png")), encode_png(canvas));
+  EXPECT_EQ(read_file("target.txt"), "not a picture");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"graph.png", "target.txt"}));
+}
+
+TEST_F(SavePicture, AFolderNamedLikeTheFileIsAFileFailure) {
+  fs::create_directory("graph.png");
+  Canvas canvas;
+  const DrawResult saved = save_picture(canvas);
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_FALSE(canvas.saved);
+  const DrawFailure& failure = saved.error();
+  EXPECT_EQ(failure.kind, DrawFailureKind::kFile);
+  EXPECT_EQ(failure.file.error_number, EISDIR);
+  EXPECT_EQ(failure.file.file, "graph.png");
+  EXPECT_EQ(
+      describe(failure).rfind(
+          "file failure: renaming a temporary file to \"graph.png\" failed: error 21 (EISDIR)", 0),
+      0u)
+      << describe(failure);
+  EXPECT_EQ(entries(), std::vector<std::string>{"graph.png"});
+  EXPECT_TRUE(fs::is_empty("graph.png"));
+}
+
+// A file size limit makes the first write stop short and the next one fail.
+TEST_F(SavePicture, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
+  folder_.write("graph.png", "an older picture");
+  rlimit previous{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+  const auto previous_handler = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = previous;
+  small.rlim_cur = 10000;  // bytes
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  Canvas canvas = varied_canvas();
+  const DrawResult saved = save_picture(canvas);
+  setrlimit(RLIMIT_FSIZE, &previous);
+  signal(SIGXFSZ, previous_handler);
+
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_FALSE(canvas.saved);
+  EXPECT_EQ(saved.error().kind, DrawFailureKind::kFile);
+  EXPECT_EQ(saved.error().file.action, "writing a temporary file for");
+  EXPECT_EQ(saved.error().file.error_number, EFBIG);
+  EXPECT_EQ(read_file("graph.png"), "an older picture");
+  EXPECT_EQ(entries(), std::vector<std::string>{"graph.png"});
+}
+
+// A link planted under a temporary name is refused, never written through,
+// and the next name is tried; when every name is taken the save gives up.
+TEST_F(SavePicture, NeverWritesThroughAPlantedTemporaryName) {
+  folder_.write("victim.txt", "keep");
+  fs::create_symlink("victim.txt", temporary_name("graph.png", 7));
+  const Bytes bytes = as_bytes("new content");
+
+  std::vector<std::uint64_t> tokens{7, 7, 8};
+  std::size_t next = 0;
+  const DrawResult written =
+      replace_file("graph.png", bytes, [&] { return tokens[std::min(next++, tokens.size() - 1)]; });
+  ASSERT_TRUE(written.has_value()) << describe(written.error());
+  EXPECT_EQ(next, 3u);
+  EXPECT_EQ(read_file("graph.png"), "new content");
+  EXPECT_EQ(read_file("victim.txt"), "keep");
+  EXPECT_TRUE(fs::is_symlink(temporary_name("graph.png", 7)));
+
+  int asked = 0;
+  fs::create_symlink("victim.txt", temporary_name("other.png", 7));
+  const DrawResult refused = replace_file("other.png", bytes, [&] {
+    ++asked;
+    return std::uint64_t{7};
+  });
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().file.error_number, EEXIST);
+  EXPECT_EQ(refused.error().file.action, "creating a temporary file for");
+  EXPECT_GT(asked, 1);
+  EXPECT_FALSE(fs::exists("other.png"));
+  EXPECT_EQ(read_file("victim.txt"), "keep");
+}
