@@ -7,10 +7,12 @@
 #include "cycle_check.h"
 #include "data_file.h"
 #include "graph.h"
+#include "picture/draw_image.h"
 
 int main() {
   ignore_broken_pipes();
-  if (auto printed = print_line("Starting..."); !printed) return fatal_stop(describe(printed.error()));
+  if (auto printed = print_line("Starting..."); !printed)
+    return fatal_stop(describe(printed.error()));
 
   DataFile file = read_data_file();
   auto read = read_graph(file.text());
@@ -20,8 +22,9 @@ int main() {
 
   const auto check = check_cycle(graph.nodes, graph.path);
   if (!check) {
-    std::string diagnostic = "./Data.txt: the first id of the path was asked for, but the path "
-                             "holds no id (the file has no path line such as 1,2,3,1)";
+    std::string diagnostic =
+        "./Data.txt: the first id of the path was asked for, but the path "
+        "holds no id (the file has no path line such as 1,2,3,1)";
     if (file.state() != DataFileState::kRead) diagnostic += ": " + describe_data_file_state(file);
     return fatal_stop(diagnostic);
   }
@@ -34,6 +37,13 @@ int main() {
   if (auto printed = print_line(verdict); !printed) return fatal_stop(describe(printed.error()));
   if (!is_cycle) graph.path.clear();
 
-  if (auto printed = print_line("Job done..."); !printed) return fatal_stop(describe(printed.error()));
+  auto drawn = draw_image(std::move(graph.nodes), std::move(graph.path), std::move(verdict));
+  if (!drawn) return fatal_stop("Failed to draw graph: " + describe(drawn.error()));
+  if (auto printed = print_line("Graph saved to graph.png"); !printed) {
+    return fatal_stop(describe(printed.error()));
+  }
+
+  if (auto printed = print_line("Job done..."); !printed)
+    return fatal_stop(describe(printed.error()));
   return 0;
 }

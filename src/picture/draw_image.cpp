@@ -1,0 +1,56 @@
+#include "picture/draw_image.h"
+
+#include <utility>
+
+#include "picture/canvas.h"
+#include "picture/graph_drawing.h"
+#include "picture/layout.h"
+#include "picture/png_writer.h"
+#include "picture/verdict_strip.h"
+
+namespace {
+
+// Writes an unsaved canvas when the drawing ends, whatever its outcome: after
+// a failure the picture as far as it got is kept, and a failed save gets one
+// more attempt. The outcome of this write is of no further use.
+class SaveOnRelease {
+ public:
+  explicit SaveOnRelease(Canvas& canvas) : canvas_(canvas) {}
+  SaveOnRelease(const SaveOnRelease&) = delete;
+  SaveOnRelease& operator=(const SaveOnRelease&) = delete;
+  ~SaveOnRelease() {
+    if (!canvas_.saved) static_cast<void>(save_picture(canvas_));
+  }
+
+ private:
+  Canvas& canvas_;
+};
+
+DrawResult paint_and_save(Canvas& canvas, const NodeList& nodes, const Path& path,
+                          const std::string& verdict) {
+  const Positions positions = place_on_circle(nodes.ids());
+  fill_rect(canvas, {kWholeCanvas.x0, kWholeCanvas.y0}, {kWholeCanvas.x1, kWholeCanvas.y1},
+            kBackground.red, kBackground.green, kBackground.blue);
+  const Chart chart = make_chart(kUpperPane);
+
+  draw_edges(canvas, chart, positions, nodes);
+  draw_cycle_edges(canvas, chart, positions, path);
+  if (!nodes.empty()) {
+    if (auto drawn = draw_nodes(canvas, chart, positions, nodes, path, label_look()); !drawn) {
+      return drawn;
+    }
+  }
+  if (auto drawn = draw_verdict_strip(canvas, verdict, verdict_look()); !drawn) return drawn;
+  return save_picture(canvas);
+}
+
+}  // namespace
+
+DrawResult draw_image(NodeList nodes, Path path, std::string verdict) {
+  const NodeList owned_nodes = std::move(nodes);
+  const Path owned_path = std::move(path);
+  const std::string owned_verdict = std::move(verdict);
+  Canvas canvas;
+  SaveOnRelease release(canvas);
+  return paint_and_save(canvas, owned_nodes, owned_path, owned_verdict);
+}

@@ -1,0 +1,15 @@
+// The picture of a run: the graph on its circle, the verdict below it, saved
+// as "graph.png".
+#pragma once
+
+#include <string>
+
+#include "graph.h"
+#include "picture/draw_failure.h"
+
+/// Places the nodes, paints the edges, the cycle, the nodes and the verdict
+/// strip, and saves the picture. Owns what it is given and releases it before
+/// returning. The first failure ends the drawing; the picture as far as it
+/// got is then still written (once more after a failed save), and that
+/// write's outcome is ignored.
+DrawResult draw_image(NodeList nodes, Path path, std::string verdict);
