@@ -41,12 +41,18 @@
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
+
+#include <bit>
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
 #include FT_OUTLINE_H
 #include FT_BITMAP_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -55,10 +61,6 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "system_error.h"
 
@@ -81,9 +83,7 @@ class FreeTypeLibrary {
   FT_Error error_ = 0;
 };
 
-const char* style_name(FaceStyle style) {
-  return style == FaceStyle::kBold ? "bold" : "normal";
-}
+const char* style_name(FaceStyle style) { return style == FaceStyle::kBold ? "bold" : "normal"; }
 
 FaceWanted wanted_for(FaceStyle style) {
   return FaceWanted{100, Slant::kUpright, style == FaceStyle::kBold ? 700 : 400};
@@ -140,9 +140,9 @@ int nearest_weight(const std::vector<int>& present, int wanted) {
 
 Slant nearest_slant(const std::vector<Slant>& present, Slant wanted) {
   static constexpr Slant kOrder[3][3] = {
-      {Slant::kUpright, Slant::kOblique, Slant::kItalic},   // upright wanted
-      {Slant::kItalic, Slant::kOblique, Slant::kUpright},   // italic wanted
-      {Slant::kOblique, Slant::kItalic, Slant::kUpright},   // oblique wanted
+      {Slant::kUpright, Slant::kOblique, Slant::kItalic},  // upright wanted
+      {Slant::kItalic, Slant::kOblique, Slant::kUpright},  // italic wanted
+      {Slant::kOblique, Slant::kItalic, Slant::kUpright},  // oblique wanted
   };
   for (Slant s : kOrder[static_cast<int>(wanted)]) {
     if (std::find(present.begin(), present.end(), s) != present.end()) return s;
@@ -166,12 +166,15 @@ void narrow(std::span<const FaceCandidate> faces, std::vector<std::size_t>& keep
 std::size_t choose_face(std::span<const FaceCandidate> faces, const FaceWanted& wanted) {
   std::vector<std::size_t> keep(faces.size());
   for (std::size_t i = 0; i < faces.size(); ++i) keep[i] = i;
-  narrow(faces, keep, [](const FaceCandidate& f) { return f.width; },
-         [&](const std::vector<int>& p) { return nearest_stretch(p, wanted.width); });
-  narrow(faces, keep, [](const FaceCandidate& f) { return f.slant; },
-         [&](const std::vector<Slant>& p) { return nearest_slant(p, wanted.slant); });
-  narrow(faces, keep, [](const FaceCandidate& f) { return f.weight; },
-         [&](const std::vector<int>& p) { return nearest_weight(p, wanted.weight); });
+  narrow(
+      faces, keep, [](const FaceCandidate& f) { return f.width; },
+      [&](const std::vector<int>& p) { return nearest_stretch(p, wanted.width); });
+  narrow(
+      faces, keep, [](const FaceCandidate& f) { return f.slant; },
+      [&](const std::vector<Slant>& p) { return nearest_slant(p, wanted.slant); });
+  narrow(
+      faces, keep, [](const FaceCandidate& f) { return f.weight; },
+      [&](const std::vector<int>& p) { return nearest_weight(p, wanted.weight); });
   return *std::min_element(keep.begin(), keep.end(), [&](std::size_t a, std::size_t b) {
     const FaceCandidate& x = faces[a];
     const FaceCandidate& y = faces[b];
@@ -201,7 +204,7 @@ std::string describe_freetype_error(int error) {
   }                       \
   ;
 #include FT_ERRORS_H
-  char code[16];
+      char code[16];
   std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(error));
   for (const Entry& entry : kEntries) {
     if (entry.text != nullptr && entry.code == error) {
@@ -267,6 +270,32 @@ Result<void, std::string> Face::rasterise(std::uint32_t glyph, float em, int n,
   return {};
 }
 
+const GlyphSquare& Face::square(std::uint32_t glyph, float em, int n) {
+  const auto key = std::make_tuple(glyph, std::bit_cast<std::uint32_t>(em), n);
+  if (const auto found = squares_.find(key); found != squares_.end()) return found->second;
+  GlyphSquare& square = squares_[key];
+  const std::size_t side = n > 0 ? static_cast<std::size_t>(n) : 0;
+  std::vector<std::uint8_t> cells(side * side);
+  if (auto rasterised = rasterise(glyph, em, n, cells); !rasterised) {
+    square.failed = true;
+    square.failure = rasterised.error();
+    return square;
+  }
+  for (std::size_t r = 0; r < side; ++r) {
+    const std::uint8_t* row = cells.data() + r * side;
+    for (std::size_t c = 0; c < side;) {
+      std::size_t end = c + 1;
+      while (end < side && row[end] == row[c]) ++end;
+      if (row[c] != 0) {
+        square.runs.push_back(
+            CoverageRun{std::int32_t(r), std::int32_t(c), std::int32_t(end - c), row[c]});
+      }
+      c = end;
+    }
+  }
+  return square;
+}
+
 // ---------------------------------------------------------------------------
 // Resolution
 
@@ -301,8 +330,7 @@ std::string installed_family(const std::string& family) {
 // strongly, in order, up to the first weakly bound one.
 std::vector<std::string> same_families(FcConfig* config, const std::string& family) {
   PatternPtr pattern(FcPatternCreate());
-  FcPatternAddString(pattern.get(), FC_FAMILY,
-                     reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
   FcConfigSubstitute(config, pattern.get(), FcMatchPattern);
   std::vector<std::string> families;
   std::vector<std::string> keys;
@@ -348,13 +376,11 @@ Slant slant_of(const FcPattern* p) {
 
 std::vector<FaceCandidate> list_faces(FcConfig* config, const std::string& family) {
   PatternPtr pattern(FcPatternCreate());
-  FcPatternAddString(pattern.get(), FC_FAMILY,
-                     reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
   std::unique_ptr<FcObjectSet, ObjectSetDeleter> objects(
       FcObjectSetBuild(FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, FC_WIDTH, FC_FONTVERSION,
                        FC_VARIABLE, static_cast<char*>(nullptr)));
-  std::unique_ptr<FcFontSet, FontSetDeleter> set(
-      FcFontList(config, pattern.get(), objects.get()));
+  std::unique_ptr<FcFontSet, FontSetDeleter> set(FcFontList(config, pattern.get(), objects.get()));
   std::vector<FaceCandidate> faces;
   if (!set) return faces;
   for (int i = 0; i < set->nfont; ++i) {

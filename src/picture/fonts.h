@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -32,12 +33,12 @@ enum class Slant { kUpright, kItalic, kOblique };
 
 /// What CSS font matching looks at in one installed face of a family.
 struct FaceCandidate {
-  int width = 100;       // stretch as a CSS percentage, 50 to 200
+  int width = 100;  // stretch as a CSS percentage, 50 to 200
   Slant slant = Slant::kUpright;
   int weight = 400;      // CSS weight, 1 to 1000
   int font_version = 0;  // the face's revision, 16.16 fixed point
   std::string file;
-  int index = 0;         // the face's index within its file
+  int index = 0;  // the face's index within its file
 };
 
 /// The face properties a request wants.
@@ -62,6 +63,22 @@ std::size_t choose_face(std::span<const FaceCandidate> faces, const FaceWanted& 
 std::string describe_freetype_error(int error);
 
 class FreeTypeLibrary;
+
+/// A run of `len` cells of one row of a glyph square, all of coverage `k`.
+struct CoverageRun {
+  std::int32_t row = 0;
+  std::int32_t column = 0;
+  std::int32_t len = 0;
+  std::uint8_t k = 0;  // 1 to 255
+};
+
+/// A glyph rasterised at one size: its square's runs of nonzero coverage, row
+/// by row from the top, or the system's reason why it could not be rasterised.
+struct GlyphSquare {
+  std::vector<CoverageRun> runs;
+  bool failed = false;
+  std::string failure;
+};
 
 /// An installed face, loaded: its font data is read once, when the face is
 /// resolved, and kept in memory for the rest of the run.
@@ -97,6 +114,11 @@ class Face {
   Result<void, std::string> rasterise(std::uint32_t glyph, float em, int n,
                                       std::span<std::uint8_t> cells);
 
+  /// The square of `glyph` at `em` pixels per em and side n, as rasterise
+  /// makes it, made once and kept for the life of the face: a glyph's square
+  /// does not depend on where it is drawn, so the same pixels come out.
+  const GlyphSquare& square(std::uint32_t glyph, float em, int n);
+
  private:
   friend class FontSystem;
   Face() = default;
@@ -107,9 +129,11 @@ class Face {
   std::string file_;
   int index_ = 0;
   int units_per_em_ = 0;
-  std::uint32_t replacement_glyph_ = 0;       // the glyph for U+FFFD, or 0
+  std::uint32_t replacement_glyph_ = 0;  // the glyph for U+FFFD, or 0
   std::vector<std::uint8_t> kern_bytes_;
-  KernTable kern_;                            // refers to kern_bytes_
+  KernTable kern_;  // refers to kern_bytes_
+  // Squares made so far, by glyph, em (its bits) and side.
+  std::map<std::tuple<std::uint32_t, std::uint32_t, int>, GlyphSquare> squares_;
 };
 
 /// Resolves families and styles to installed faces through fontconfig and
@@ -137,8 +161,7 @@ class FontSystem {
 
  private:
   FaceResult resolve_uncached(const std::string& family, FaceStyle style);
-  FaceResult load_face(const FaceCandidate& candidate, const std::string& family,
-                       FaceStyle style);
+  FaceResult load_face(const FaceCandidate& candidate, const std::string& family, FaceStyle style);
 
   FcConfig* config_ = nullptr;  // referenced; nullptr for the current one
   std::shared_ptr<FreeTypeLibrary> library_;

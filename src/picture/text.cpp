@@ -65,31 +65,21 @@ std::vector<std::uint32_t> glyphs_of(std::string_view text, const Face& face) {
   return glyphs;
 }
 
-// Blends the square's cells into the canvas with the top-left cell at (left,
+// Blends a glyph's square into the canvas with its top-left cell at (left,
 // top); parts off the canvas are passed over, a square wholly off it costs
 // nothing.
-void blend_square(Canvas& canvas, const std::vector<std::uint8_t>& cells, std::int32_t n,
-                  std::int64_t left, std::int64_t top, Colour colour) {
-  const std::int64_t r0 = std::max<std::int64_t>(0, -top);
-  const std::int64_t r1 = std::min<std::int64_t>(n, std::int64_t{kCanvasHeight} - top);
-  const std::int64_t c0 = std::max<std::int64_t>(0, -left);
-  const std::int64_t c1 = std::min<std::int64_t>(n, std::int64_t{kCanvasWidth} - left);
-  if (r0 >= r1 || c0 >= c1) return;
+void blend_square(Canvas& canvas, const GlyphSquare& square, std::int32_t n, std::int64_t left,
+                  std::int64_t top, Colour colour) {
+  if (left >= kCanvasWidth || top >= kCanvasHeight || left + n <= 0 || top + n <= 0) return;
   const auto& levels = coverage_levels();
-  for (std::int64_t r = r0; r < r1; ++r) {
-    const std::uint8_t* row = cells.data() + r * n;
-    const auto y = static_cast<std::int32_t>(top + r);
-    // Runs of equal coverage go to the canvas together.
-    for (std::int64_t c = c0; c < c1;) {
-      const std::uint8_t k = row[c];
-      std::int64_t end = c + 1;
-      while (end < c1 && row[end] == k) ++end;
-      if (k != 0) {
-        blend_run(canvas, y, static_cast<std::int32_t>(left + c), static_cast<std::int32_t>(end - c),
-                  colour, levels[k]);
-      }
-      c = end;
-    }
+  for (const CoverageRun& run : square.runs) {
+    const std::int64_t y = top + run.row;
+    if (y < 0 || y >= kCanvasHeight) continue;
+    const std::int64_t x0 = std::max<std::int64_t>(left + run.column, 0);
+    const std::int64_t x1 = std::min<std::int64_t>(left + run.column + run.len, kCanvasWidth);
+    if (x0 >= x1) continue;
+    blend_run(canvas, static_cast<std::int32_t>(y), static_cast<std::int32_t>(x0),
+              static_cast<std::int32_t>(x1 - x0), colour, levels[run.k]);
   }
 }
 
@@ -147,8 +137,8 @@ std::u32string decode_utf8(std::string_view text) {
     std::size_t next = i + 1;
     bool ok = length != 0;
     for (int k = 1; ok && k < length; ++k, ++next) {
-      const bool in_range = next < text.size() &&
-                            byte(next) >= (k == 1 ? lo : 0x80) && byte(next) <= (k == 1 ? hi : 0xBF);
+      const bool in_range = next < text.size() && byte(next) >= (k == 1 ? lo : 0x80) &&
+                            byte(next) <= (k == 1 ? hi : 0xBF);
       if (!in_range) {
         ok = false;
         break;
@@ -173,13 +163,12 @@ Result<TextSize, FontFailure> measure_text(std::string_view text, const TextLook
     sum += face.advance(glyph);
     previous = glyph;
   }
-  const float width =
-      m.em * static_cast<float>(sum) / static_cast<float>(face.units_per_em());
+  const float width = m.em * static_cast<float>(sum) / static_cast<float>(face.units_per_em());
   return TextSize{truncate_to_int32(width), m.box_height};
 }
 
-DrawResult render_text(Canvas& canvas, std::string_view text, const TextLook& look,
-                       std::int32_t x, std::int32_t y) {
+DrawResult render_text(Canvas& canvas, std::string_view text, const TextLook& look, std::int32_t x,
+                       std::int32_t y) {
   // The top-left anchor means the measured box does not move the text; the
   // measuring only brings out a failure before anything is drawn.
   const auto measured = measure_text(text, look);
@@ -189,7 +178,6 @@ DrawResult render_text(Canvas& canvas, std::string_view text, const TextLook& lo
   const TextMetrics m = text_metrics(look.font.size);
   const float units_per_em = static_cast<float>(face.units_per_em());
   const std::int64_t top = std::int64_t{y} - m.drop;
-  std::vector<std::uint8_t> cells(std::size_t(m.square) * std::size_t(m.square));
   std::optional<FontFailure> glyph_failure;
 
   float pen = 0.0f;
@@ -198,14 +186,14 @@ DrawResult render_text(Canvas& canvas, std::string_view text, const TextLook& lo
     if (previous != 0) {
       pen += static_cast<float>(face.kerning(previous, glyph)) * m.em / units_per_em;
     }
-    // Every glyph is rasterised, even one that lands off the canvas, so that
-    // a glyph that cannot be rasterised fails the text wherever it is.
-    const auto rasterised = face.rasterise(glyph, m.em, m.square, cells);
-    if (!rasterised) {
+    // Every glyph's square is made, even one that lands off the canvas, so
+    // that a glyph that cannot be rasterised fails the text wherever it is.
+    const GlyphSquare& square = face.square(glyph, m.em, m.square);
+    if (square.failed) {
       glyph_failure = FontFailure{FontFailureKind::kGlyph, look.font.family,
-                                  style_name(look.font.style), rasterised.error()};
+                                  style_name(look.font.style), square.failure};
     } else {
-      blend_square(canvas, cells, m.square, std::int64_t{x} + truncate_to_int32(pen), top,
+      blend_square(canvas, square, m.square, std::int64_t{x} + truncate_to_int32(pen), top,
                    look.colour);
     }
     pen += static_cast<float>(face.advance(glyph)) * m.em / units_per_em;

@@ -422,3 +422,29 @@ TEST(TextFallback, AMissingCharacterTakesTheReplacementGlyph) {
     EXPECT_EQ(measure_text(text, text_look).value(), measure_text("x\xEF\xBF\xBDx", text_look).value());
   }
 }
+
+TEST_F(TextTest, KeptGlyphSquaresEqualFreshRasterisation) {
+  for (const double size : {30.0, 40.0}) {
+    TextLook text_look = look(size, FaceStyle::kBold);
+    Face& face = *text_look.font.face.value();
+    const TextMetrics m = text_metrics(size);
+    const std::size_t side = std::size_t(m.square);
+    for (const char32_t c : std::u32string(U"0123456789Lop(,)")) {
+      const std::uint32_t glyph = face.glyph_for(c);
+      std::vector<std::uint8_t> fresh(side * side);
+      ASSERT_TRUE(face.rasterise(glyph, m.em, m.square, fresh).has_value());
+      for (int pass = 0; pass < 2; ++pass) {  // made, then taken from the cache
+        const GlyphSquare& square = face.square(glyph, m.em, m.square);
+        ASSERT_FALSE(square.failed);
+        std::vector<std::uint8_t> kept(side * side);
+        for (const CoverageRun& run : square.runs) {
+          ASSERT_GT(run.k, 0);
+          for (std::int32_t i = 0; i < run.len; ++i) {
+            kept[std::size_t(run.row) * side + std::size_t(run.column + i)] = run.k;
+          }
+        }
+        EXPECT_EQ(kept, fresh) << "size " << size << " character " << std::uint32_t(c);
+      }
+    }
+  }
+}
