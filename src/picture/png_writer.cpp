@@ -19,6 +19,12 @@
 // take turns between the output row and one spare row, so nothing is filtered
 // twice.
 //
+// One-colour stretches. Most of a drawn picture is background. Where a row is
+// one colour and the row above is the same, every filter gives zeros, so
+// those stretches are found once per row (in blocks of 16 pixels), written as
+// zeros, and left out of the candidates' work; only the rest is filtered, in
+// pieces of up to 160 pixels. This shortcut changes no byte of the result.
+//
 // Compressing. The filtered rows, each behind its type byte, go to libdeflate
 // at level 1 as one zlib stream (its level 1 writes the header 0x78 0x01).
 // When that would be longer than the same bytes in stored blocks, the rows are
@@ -58,16 +64,36 @@ namespace {
 // ---- Filtering ----
 
 constexpr std::uint64_t kMaxCost = std::numeric_limits<std::uint64_t>::max();
-// Bytes filtered between two looks at a candidate's running sum: large enough
-// for the vector loops to run long, small enough to stop a losing candidate
-// early in the row. Its sum, at most 128 a byte, fits 32 bits.
+// Bytes filtered between two looks at a candidate's running sum: long enough
+// for the vector loops, short enough to drop a losing candidate early in the
+// row, and short enough that a piece's sum (at most 128 a byte) fits 16 bits,
+// which lets the compiler add eight bytes a vector step rather than four.
 constexpr std::size_t kPieceBytes = 480;
+static_assert(kPieceBytes * 128 <= 0xffff);
 
-// The magnitude of a byte read as a signed 8-bit number: 0 to 128.
-inline std::uint32_t magnitude(std::uint8_t v) { return v < 128 ? v : 256u - v; }
+// The magnitude of a byte read as a signed 8-bit number: 0 to 128, which
+// still fits a byte.
+inline std::uint8_t magnitude(std::uint8_t v) {
+  return v < 128 ? v : static_cast<std::uint8_t>(-v);
+}
 
 inline std::uint64_t saturating_add(std::uint64_t sum, std::uint64_t add) {
   return add > kMaxCost - sum ? kMaxCost : sum + add;
+}
+
+inline std::int16_t magnitude16(std::int16_t v) { return v < 0 ? std::int16_t(-v) : v; }
+
+inline std::uint8_t paeth_predictor(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
+  // With p = a + b - c: |p - a| = |b - c|, |p - b| = |a - c|, and |p - c| is
+  // the magnitude of their sum. In 16 bits, eight lanes a vector register.
+  const auto up = static_cast<std::int16_t>(b - c);
+  const auto left = static_cast<std::int16_t>(a - c);
+  const std::int16_t pa = magnitude16(up);
+  const std::int16_t pb = magnitude16(left);
+  const std::int16_t pc = magnitude16(static_cast<std::int16_t>(up + left));
+  // a unless b or c is strictly nearer; then b unless c is strictly nearer.
+  const std::int16_t b_or_c = pb <= pc ? std::int16_t{b} : std::int16_t{c};
+  return pa <= std::min(pb, pc) ? a : static_cast<std::uint8_t>(b_or_c);
 }
 
 template <RowFilter F>
@@ -81,87 +107,163 @@ inline std::uint8_t predict(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
   } else if constexpr (F == RowFilter::kAverage) {
     return static_cast<std::uint8_t>((unsigned{a} + unsigned{b}) >> 1);
   } else {
-    return paeth(a, b, c);
+    return paeth_predictor(a, b, c);
   }
 }
 
-// Filters the bytes begin to end - 1 of a row into `out` and returns the sum
-// of their magnitudes.
+// Filters the first pixel of a row (or all of a shorter row) into `out` and
+// returns the sum of the magnitudes. It has no left neighbour, hence no
+// upper-left one either: both count as 0.
 template <RowFilter F>
-std::uint32_t filter_piece(const std::uint8_t* row, const std::uint8_t* above, std::uint8_t* out,
-                           std::size_t begin, std::size_t end) {
-  std::uint32_t sum = 0;
-  // The first pixel: no left neighbour, hence no upper-left one either.
-  for (; begin < end && begin < kBytesPerPixel; ++begin) {
-    const auto v = static_cast<std::uint8_t>(row[begin] - predict<F>(0, above[begin], 0));
-    out[begin] = v;
-    sum += magnitude(v);
-  }
-  for (std::size_t i = begin; i < end; ++i) {
-    const auto v = static_cast<std::uint8_t>(
-        row[i] - predict<F>(row[i - kBytesPerPixel], above[i], above[i - kBytesPerPixel]));
+std::uint16_t filter_first_pixel(const std::uint8_t* row, const std::uint8_t* above,
+                                 std::uint8_t* out, std::size_t length) {
+  std::uint16_t sum = 0;
+  for (std::size_t i = 0; i < std::min(length, kBytesPerPixel); ++i) {
+    const auto v = static_cast<std::uint8_t>(row[i] - predict<F>(0, above[i], 0));
     out[i] = v;
-    sum += magnitude(v);
+    sum = static_cast<std::uint16_t>(sum + magnitude(v));
   }
   return sum;
 }
 
-using PieceFilter = std::uint32_t (*)(const std::uint8_t*, const std::uint8_t*, std::uint8_t*,
-                                      std::size_t, std::size_t);
-
-struct Candidate {
-  RowFilter filter;
-  PieceFilter run;
-};
-
-// In the order of the tie rule: a later candidate wins a tie.
-constexpr std::array<Candidate, 4> kCandidates{{
-    {RowFilter::kSub, filter_piece<RowFilter::kSub>},
-    {RowFilter::kUp, filter_piece<RowFilter::kUp>},
-    {RowFilter::kAverage, filter_piece<RowFilter::kAverage>},
-    {RowFilter::kPaeth, filter_piece<RowFilter::kPaeth>},
-}};
-
-PieceFilter piece_filter(RowFilter filter) {
-  switch (filter) {
-    case RowFilter::kNone:
-      return filter_piece<RowFilter::kNone>;
-    case RowFilter::kSub:
-      return filter_piece<RowFilter::kSub>;
-    case RowFilter::kUp:
-      return filter_piece<RowFilter::kUp>;
-    case RowFilter::kAverage:
-      return filter_piece<RowFilter::kAverage>;
-    case RowFilter::kPaeth:
-      return filter_piece<RowFilter::kPaeth>;
+// Filters the bytes begin to end - 1 of a row, past its first pixel and at
+// most kPieceBytes of them, into `out` and returns the sum of the magnitudes.
+template <RowFilter F>
+std::uint16_t filter_piece(const std::uint8_t* row, const std::uint8_t* above, std::uint8_t* out,
+                           std::size_t begin, std::size_t end) {
+  std::uint16_t sum = 0;
+  for (std::size_t i = begin; i < end; ++i) {
+    const auto v = static_cast<std::uint8_t>(
+        row[i] - predict<F>(row[i - kBytesPerPixel], above[i], above[i - kBytesPerPixel]));
+    out[i] = v;
+    sum = static_cast<std::uint16_t>(sum + magnitude(v));
   }
-  return filter_piece<RowFilter::kNone>;
+  return sum;
 }
 
-// choose_filter over raw rows of `length` bytes, with `spare` a second row of
-// scratch room; the winner ends in `out`.
+struct Kernels {
+  RowFilter filter;
+  std::uint16_t (*first_pixel)(const std::uint8_t*, const std::uint8_t*, std::uint8_t*,
+                               std::size_t);
+  std::uint16_t (*piece)(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, std::size_t,
+                         std::size_t);
+};
+
+template <RowFilter F>
+constexpr Kernels kKernels{F, filter_first_pixel<F>, filter_piece<F>};
+
+// In the order of the tie rule: a later candidate wins a tie.
+constexpr std::array<Kernels, 4> kCandidates{kKernels<RowFilter::kSub>, kKernels<RowFilter::kUp>,
+                                             kKernels<RowFilter::kAverage>,
+                                             kKernels<RowFilter::kPaeth>};
+
+const Kernels& kernels_of(RowFilter filter) {
+  switch (filter) {
+    case RowFilter::kSub:
+      return kKernels<RowFilter::kSub>;
+    case RowFilter::kUp:
+      return kKernels<RowFilter::kUp>;
+    case RowFilter::kAverage:
+      return kKernels<RowFilter::kAverage>;
+    case RowFilter::kPaeth:
+      return kKernels<RowFilter::kPaeth>;
+    case RowFilter::kNone:
+      break;
+  }
+  return kKernels<RowFilter::kNone>;
+}
+
+// Blocks in which a row is checked for one colour: small enough to find the
+// gaps between lines, long enough for the check to run in vector registers.
+// Pieces are whole blocks.
+constexpr std::size_t kBlockBytes = 48;
+static_assert(kPieceBytes % kBlockBytes == 0);
+
+// Whether every filter turns the bytes begin to end - 1 of a row (past its
+// first pixel) into zeros. So they do where the row is one colour from the
+// pixel before `begin` on, and the row above is the same there from `begin`
+// on: with a = b = x, Sub, Up and Average predict x, and so does Paeth
+// whatever c is, since |p - a| = |p - b| = |x - c| is at most |p - c| =
+// 2 |x - c|.
+bool one_colour(const std::uint8_t* row, const std::uint8_t* above, std::size_t begin,
+                std::size_t end) {
+  const auto differs = [&](std::size_t i) {
+    return (row[i] ^ above[i]) | (row[i] ^ row[i - kBytesPerPixel]);
+  };
+  std::uint8_t differ = 0;
+  if (end - begin == kBlockBytes) {
+    // A fixed count, which the compiler unrolls into whole vectors.
+    for (std::size_t i = 0; i < kBlockBytes; ++i) differ |= differs(begin + i);
+  } else {
+    for (std::size_t i = begin; i < end; ++i) differ |= differs(i);
+  }
+  return differ == 0;
+}
+
+struct Piece {
+  std::size_t begin;
+  std::size_t end;
+};
+
+struct RowScratch {
+  std::vector<std::uint8_t> spare;  // a second output row
+  std::vector<Piece> pieces;        // the parts of the row that need filtering
+};
+
+// Cuts a row past its first pixel into the pieces that need filtering, and
+// writes the zeros of the one-colour stretches between them into both `out`
+// and `spare`, for whichever candidate wins.
+void plan_row(const std::uint8_t* row, const std::uint8_t* above, std::size_t length,
+              std::uint8_t* out, RowScratch& scratch) {
+  scratch.pieces.clear();
+  std::size_t zeros_begin = length;  // start of the pending one-colour stretch, if any
+  for (std::size_t begin = kBytesPerPixel; begin < length; begin += kBlockBytes) {
+    const std::size_t end = std::min(length, begin + kBlockBytes);
+    if (one_colour(row, above, begin, end)) {
+      zeros_begin = std::min(zeros_begin, begin);
+      continue;
+    }
+    if (zeros_begin < begin) {
+      std::memset(out + zeros_begin, 0, begin - zeros_begin);
+      std::memset(scratch.spare.data() + zeros_begin, 0, begin - zeros_begin);
+      zeros_begin = length;
+    }
+    Piece* last = scratch.pieces.empty() ? nullptr : &scratch.pieces.back();
+    if (last != nullptr && last->end == begin && end - last->begin <= kPieceBytes) {
+      last->end = end;
+    } else {
+      scratch.pieces.push_back({begin, end});
+    }
+  }
+  if (zeros_begin < length) {
+    std::memset(out + zeros_begin, 0, length - zeros_begin);
+    std::memset(scratch.spare.data() + zeros_begin, 0, length - zeros_begin);
+  }
+}
+
+// choose_filter over raw rows of `length` bytes; the winner ends in `out`.
 RowFilter choose_filter_into(const std::uint8_t* row, const std::uint8_t* above, std::size_t length,
-                             std::uint8_t* out, std::uint8_t* spare) {
+                             std::uint8_t* out, RowScratch& scratch) {
+  scratch.spare.resize(length);
+  plan_row(row, above, length, out, scratch);
+
   RowFilter chosen = RowFilter::kSub;
   std::uint64_t best = kMaxCost;
   const std::uint8_t* best_bytes = out;
   std::uint8_t* free_bytes = out;
-  for (const Candidate& candidate : kCandidates) {
-    std::uint64_t sum = 0;
-    bool lost = false;
-    for (std::size_t begin = 0; begin < length; begin += kPieceBytes) {
-      const std::size_t end = std::min(length, begin + kPieceBytes);
-      sum = saturating_add(sum, candidate.run(row, above, free_bytes, begin, end));
-      if (sum > best) {
-        lost = true;
-        break;
-      }
+  for (const Kernels& candidate : kCandidates) {
+    std::uint64_t sum = candidate.first_pixel(row, above, free_bytes, length);
+    bool lost = sum > best;
+    for (std::size_t i = 0; i < scratch.pieces.size() && !lost; ++i) {
+      const Piece& piece = scratch.pieces[i];
+      sum = saturating_add(sum, candidate.piece(row, above, free_bytes, piece.begin, piece.end));
+      lost = sum > best;
     }
     if (lost) continue;
     chosen = candidate.filter;
     best = sum;
     best_bytes = free_bytes;
-    free_bytes = free_bytes == out ? spare : out;
+    free_bytes = free_bytes == out ? scratch.spare.data() : out;
   }
   if (best_bytes != out && length > 0) std::memcpy(out, best_bytes, length);
   return chosen;
@@ -246,34 +348,29 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 std::uint8_t paeth(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
-  // In int, so that the compiler can run it in 16-bit vector lanes.
-  const int pa = std::abs(int{b} - int{c});          // |p - a| with p = a + b - c
-  const int pb = std::abs(int{a} - int{c});          // |p - b|
-  const int pc = std::abs(int{a} + int{b} - 2 * c);  // |p - c|
-  if (pa <= pb && pa <= pc) return a;
-  return pb <= pc ? b : c;
+  return paeth_predictor(a, b, c);
 }
 
 void filter_row(RowFilter filter, std::span<const std::uint8_t> row,
                 std::span<const std::uint8_t> above, std::span<std::uint8_t> out) {
-  piece_filter(filter)(row.data(), above.data(), out.data(), 0, row.size());
+  const Kernels& kernels = kernels_of(filter);
+  kernels.first_pixel(row.data(), above.data(), out.data(), row.size());
+  for (std::size_t begin = kBytesPerPixel; begin < row.size(); begin += kPieceBytes) {
+    kernels.piece(row.data(), above.data(), out.data(), begin,
+                  std::min(row.size(), begin + kPieceBytes));
+  }
 }
 
 std::uint64_t filtered_cost(std::span<const std::uint8_t> filtered) {
   std::uint64_t sum = 0;
-  for (std::size_t begin = 0; begin < filtered.size(); begin += kPieceBytes) {
-    const std::size_t end = std::min(filtered.size(), begin + kPieceBytes);
-    std::uint32_t piece = 0;
-    for (std::size_t i = begin; i < end; ++i) piece += magnitude(filtered[i]);
-    sum = saturating_add(sum, piece);
-  }
+  for (const std::uint8_t v : filtered) sum = saturating_add(sum, magnitude(v));
   return sum;
 }
 
 RowFilter choose_filter(std::span<const std::uint8_t> row, std::span<const std::uint8_t> above,
                         std::span<std::uint8_t> out) {
-  std::vector<std::uint8_t> spare(row.size());
-  return choose_filter_into(row.data(), above.data(), row.size(), out.data(), spare.data());
+  RowScratch scratch;
+  return choose_filter_into(row.data(), above.data(), row.size(), out.data(), scratch);
 }
 
 std::vector<std::uint8_t> filter_image(std::span<const std::uint8_t> pixels, std::uint32_t width,
@@ -281,13 +378,12 @@ std::vector<std::uint8_t> filter_image(std::span<const std::uint8_t> pixels, std
   const std::size_t row_bytes = std::size_t{width} * kBytesPerPixel;
   std::vector<std::uint8_t> data(std::size_t{height} * (1 + row_bytes));
   const std::vector<std::uint8_t> zeros(row_bytes, 0);
-  std::vector<std::uint8_t> spare(row_bytes);
+  RowScratch scratch;
   const std::uint8_t* above = zeros.data();
   std::uint8_t* out = data.data();
   for (std::uint32_t y = 0; y < height; ++y) {
     const std::uint8_t* row = pixels.data() + std::size_t{y} * row_bytes;
-    const RowFilter filter = choose_filter_into(row, above, row_bytes, out + 1, spare.data());
-    out[0] = static_cast<std::uint8_t>(filter);
+    out[0] = static_cast<std::uint8_t>(choose_filter_into(row, above, row_bytes, out + 1, scratch));
     out += 1 + row_bytes;
     above = row;
   }

@@ -230,7 +230,7 @@ TEST(ChooseFilter, TakesTheLeastCostAndTheLaterFilterOnTies) {
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
-    Bytes out(c.row.size()), expected_out(c.row.size());
+    Bytes out(c.row.size(), 0xee), expected_out(c.row.size());
     EXPECT_EQ(choose_filter(c.row, c.above, out), c.expected) << "case " << i;
     filter_row(c.expected, c.row, c.above, expected_out);
     EXPECT_EQ(out, expected_out) << "case " << i;
@@ -258,6 +258,15 @@ TEST(ChooseFilter, AgreesWithFullSumsOnWholeRows) {
   const Bytes some_noise = noise();
   Bytes noise_then_flat = noise();
   std::fill(noise_then_flat.begin() + kRowBytes / 2, noise_then_flat.end(), 90);
+  Bytes flat_but_last = flat;
+  flat_but_last.back() = 91;
+  // Pixels alternately 0 and 128 under the same less 25: Sub costs 128 a
+  // byte, Up and Paeth 25, Average 77, each far past 16 bits over the row.
+  Bytes alternating(kRowBytes), alternating_less_25(kRowBytes);
+  for (std::size_t i = 0; i < kRowBytes; ++i) {
+    alternating[i] = static_cast<std::uint8_t>(i / 3 % 2 * 128);
+    alternating_less_25[i] = static_cast<std::uint8_t>(alternating[i] - 25);
+  }
 
   struct Case {
     const char* name;
@@ -272,6 +281,9 @@ TEST(ChooseFilter, AgreesWithFullSumsOnWholeRows) {
       {"flat then noise under flat", half_noise, flat},
       {"noise then flat under noise", noise_then_flat, noise()},
       {"noise under itself", some_noise, some_noise},
+      {"one colour under another", flat, Bytes(kRowBytes, 200)},
+      {"one colour but the last byte", flat_but_last, flat},
+      {"alternating under a darker copy", alternating, alternating_less_25},
   };
   for (const Case& c : cases) {
     RowFilter best = RowFilter::kNone;
@@ -288,7 +300,7 @@ TEST(ChooseFilter, AgreesWithFullSumsOnWholeRows) {
         best_out = out;
       }
     }
-    Bytes out(c.row.size());
+    Bytes out(c.row.size(), 0xee);
     EXPECT_EQ(choose_filter(c.row, c.above, out), best) << c.name;
     EXPECT_EQ(out, best_out) << c.name;
   }
