@@ -33,10 +33,10 @@ DrawResult paint_and_save(Canvas& canvas, const NodeList& nodes, const Path& pat
             kBackground.red, kBackground.green, kBackground.blue);
   const Chart chart = make_chart(kUpperPane);
 
-  draw_edges(canvas, chart, positions, nodes);
-  draw_cycle_edges(canvas, chart, positions, path);
   if (!nodes.empty()) {
-    if (auto drawn = draw_nodes(canvas, chart, positions, nodes, path, label_look()); !drawn) {
+    // The verdict strip repaints the lower pane right after the graph.
+    if (auto drawn = draw_graph(canvas, chart, positions, nodes, path, label_look(), kLowerPane);
+        !drawn) {
       return drawn;
     }
   }

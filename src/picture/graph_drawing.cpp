@@ -1,8 +1,14 @@
 #include "picture/graph_drawing.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 #include "id_table.h"
+#include "picture/coverage_mask.h"
 #include "picture/shapes.h"
 
 TextLook label_look() {
@@ -56,6 +62,162 @@ DrawResult draw_nodes(Canvas& canvas, const Chart& chart, const Positions& posit
             render_text(canvas, label, look, centre.x - kLabelOffset, centre.y - kLabelOffset);
         !drawn) {
       return drawn;
+    }
+  }
+  return {};
+}
+
+// Painting only what stays visible.
+//
+// Every shape is painted over what is already there, and a pixel that a
+// shape writes outright (full coverage) no longer depends on anything painted
+// before it. So a shape all of whose pixels are written outright by shapes
+// painted after it (or by the pane fill that follows the graph) leaves no
+// trace in the picture, and leaving it out changes no byte. A shape with any
+// pixel left over is painted whole: painting its hidden pixels too is harmless,
+// since the later shapes overwrite them.
+//
+// A first pass walks the shapes in reverse painting order with a mask of the
+// pixels that the shapes already walked write outright, and notes which
+// shapes show; a second pass paints those in painting order. The walk stops
+// early once every pixel that any line could reach is masked: all lines run
+// between node anchors, so they stay within the circle around the chart's
+// centre that holds every anchor, widened by half the widest line, the
+// rounding of the outline corners and half a pixel's diagonal.
+//
+// Labels can fail (a missing face, a glyph that cannot be rasterised), and a
+// failure must end the drawing after the shapes before it were painted. The
+// labels only hold digits, so when the ten digits draw, every label does;
+// otherwise the passes run in order, unculled.
+namespace {
+
+constexpr double kStrokeReach = 4.0;  // pixels: 2.5 + 0.71 + 0.71, rounded up
+
+std::string_view label_text(std::uint64_t id, char (&digits)[20]) {
+  const auto written = std::to_chars(digits, digits + sizeof digits, id);
+  return std::string_view(digits, std::size_t(written.ptr - digits));
+}
+
+bool digits_draw(const TextLook& look) {
+  std::vector<Span> scratch;
+  return text_spans("0123456789", look, 0, 0, scratch).has_value();
+}
+
+DrawResult draw_in_order(Canvas& canvas, const Chart& chart, const Positions& positions,
+                         const NodeList& nodes, const Path& path, const TextLook& look) {
+  draw_edges(canvas, chart, positions, nodes);
+  draw_cycle_edges(canvas, chart, positions, path);
+  return draw_nodes(canvas, chart, positions, nodes, path, look);
+}
+
+}  // namespace
+
+DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& positions,
+                      const NodeList& nodes, const Path& path, const TextLook& look,
+                      const Pane& repainted_after, GraphDrawingCounts* counts) {
+  GraphDrawingCounts local;
+  GraphDrawingCounts& tally = counts != nullptr ? *counts : local;
+  tally = GraphDrawingCounts{};
+  if (nodes.empty()) return draw_in_order(canvas, chart, positions, nodes, path, look);
+  if (!digits_draw(look)) return draw_in_order(canvas, chart, positions, nodes, path, look);
+  tally.culled = true;
+
+  const std::size_t n = nodes.size();
+  std::vector<PixelPoint> anchors(n);
+  double reach = 0.0;
+  std::size_t edge_count = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const LogicalPoint at = *positions.find(nodes.ids()[i]);
+    anchors[i] = to_pixel(chart, at.x, at.y);
+    reach = std::max(reach, std::hypot(anchors[i].x - 400.0, anchors[i].y - 400.0));
+    edge_count += nodes[i].neighbors.size();
+  }
+  const auto pixel_of = [&](std::uint64_t id) -> std::optional<PixelPoint> {
+    const auto at = positions.find(id);
+    if (!at) return std::nullopt;
+    return to_pixel(chart, at->x, at->y);
+  };
+  IdTable on_path(path.size());
+  for (std::size_t k = 0; k < path.size(); ++k) on_path.insert_first(path[k], k);
+  const std::size_t steps = path.size() < 2 ? 0 : path.size() - 1;
+
+  std::vector<bool> edge_shown(edge_count, false);
+  std::vector<bool> step_shown(steps, false);
+  std::vector<bool> disc_shown(n, false);
+  std::vector<bool> label_shown(n, false);
+  tally.strokes = edge_count + steps;
+  tally.node_parts = 2 * n;
+
+  // Walk back from the last shape.
+  CoverageMask mask;
+  for (std::int32_t y = std::max(repainted_after.y0, 0);
+       y < std::min(repainted_after.y1, kCanvasHeight); ++y) {
+    const std::int32_t x0 = std::max(repainted_after.x0, 0);
+    const std::int32_t x1 = std::min(repainted_after.x1, kCanvasWidth);
+    if (x0 < x1) mask.cover(y, x0, x1 - x0);
+  }
+  mask.watch_disc(400.0, 400.0, reach + kStrokeReach);
+  ShapeRasteriser shapes;
+  std::vector<Span> spans;
+  const auto shows = [&mask](std::span<const Span> painted) {
+    if (mask.covered(painted)) return false;
+    mask.cover_opaque(painted);
+    return true;
+  };
+  char digits[20];
+  for (std::size_t i = n; i-- > 0;) {
+    spans.clear();
+    static_cast<void>(text_spans(label_text(nodes.ids()[i], digits), look,
+                                 anchors[i].x - kLabelOffset, anchors[i].y - kLabelOffset, spans));
+    label_shown[i] = shows(spans);
+    disc_shown[i] = shows(shapes.disc(anchors[i], kDiscRadius));
+  }
+  bool hidden = false;  // every line still to walk is hidden
+  for (std::size_t k = steps; k-- > 0 && !(hidden = mask.watched_all_covered());) {
+    const auto a = pixel_of(path[k]);
+    const auto b = pixel_of(path[k + 1]);
+    if (a && b) step_shown[k] = shows(shapes.stroke(*a, *b, kCycleWidth));
+  }
+  std::size_t g = edge_count;
+  for (std::size_t i = n; i-- > 0 && !hidden;) {
+    const Node node = nodes[i];
+    for (std::size_t j = node.neighbors.size(); j-- > 0;) {
+      --g;
+      if ((hidden = mask.watched_all_covered())) break;
+      const auto b = pixel_of(node.neighbors[j]);
+      if (b) edge_shown[g] = shows(shapes.stroke(anchors[i], *b, kEdgeWidth));
+    }
+  }
+
+  // Paint what shows, in painting order.
+  g = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    for (const std::uint64_t neighbor : nodes[i].neighbors) {
+      if (edge_shown[g++]) {
+        blend_spans(canvas, shapes.stroke(anchors[i], *pixel_of(neighbor), kEdgeWidth), kGrey);
+        ++tally.strokes_painted;
+      }
+    }
+  }
+  for (std::size_t k = 0; k < steps; ++k) {
+    if (!step_shown[k]) continue;
+    blend_spans(canvas, shapes.stroke(*pixel_of(path[k]), *pixel_of(path[k + 1]), kCycleWidth),
+                kOrange);
+    ++tally.strokes_painted;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (disc_shown[i]) {
+      blend_spans(canvas, shapes.disc(anchors[i], kDiscRadius),
+                  on_path.contains(nodes.ids()[i]) ? kOrange : kGrey);
+      ++tally.node_parts_painted;
+    }
+    if (label_shown[i]) {
+      spans.clear();
+      static_cast<void>(text_spans(label_text(nodes.ids()[i], digits), look,
+                                   anchors[i].x - kLabelOffset, anchors[i].y - kLabelOffset,
+                                   spans));
+      blend_spans(canvas, spans, look.colour);
+      ++tally.node_parts_painted;
     }
   }
   return {};

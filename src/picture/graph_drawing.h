@@ -38,3 +38,21 @@ void draw_cycle_edges(Canvas& canvas, const Chart& chart, const Positions& posit
 /// label that fails ends the pass with that failure.
 DrawResult draw_nodes(Canvas& canvas, const Chart& chart, const Positions& positions,
                       const NodeList& nodes, const Path& path, const TextLook& look);
+
+/// How much of the graph draw_graph painted and how much it could leave out.
+struct GraphDrawingCounts {
+  std::size_t strokes = 0;  // lines of both passes
+  std::size_t strokes_painted = 0;
+  std::size_t node_parts = 0;  // discs and labels
+  std::size_t node_parts_painted = 0;
+  bool culled = false;  // false: everything was painted in order
+};
+
+/// Paints exactly what draw_edges, draw_cycle_edges and draw_nodes paint in
+/// that order, with `repainted_after` (a pane that is filled opaquely once
+/// the graph is done) left to that fill, but leaves out every line, disc and
+/// label of which no pixel would survive the painting after it. Fails as
+/// draw_nodes does. `counts`, when given, receives what was left out.
+DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& positions,
+                      const NodeList& nodes, const Path& path, const TextLook& look,
+                      const Pane& repainted_after, GraphDrawingCounts* counts = nullptr);

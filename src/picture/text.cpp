@@ -42,19 +42,6 @@ std::int32_t truncate_to_int32(float v) {
   return static_cast<std::int32_t>(v);
 }
 
-// The blend level of each coverage value: opacity k / 255 in single precision,
-// then the canvas's rule.
-const std::array<int, 256>& coverage_levels() {
-  static const std::array<int, 256> levels = [] {
-    std::array<int, 256> table{};
-    for (int k = 0; k < 256; ++k) {
-      table[k] = blend_level(static_cast<double>(static_cast<float>(k) / 255.0f));
-    }
-    return table;
-  }();
-  return levels;
-}
-
 // The glyphs of the text in order, after fallback and skipping.
 std::vector<std::uint32_t> glyphs_of(std::string_view text, const Face& face) {
   std::vector<std::uint32_t> glyphs;
@@ -65,21 +52,31 @@ std::vector<std::uint32_t> glyphs_of(std::string_view text, const Face& face) {
   return glyphs;
 }
 
-// Blends a glyph's square into the canvas with its top-left cell at (left,
+// The coverage of each value k as the opacity k / 255 in single precision.
+const std::array<double, 256>& coverage_values() {
+  static const std::array<double, 256> values = [] {
+    std::array<double, 256> table{};
+    for (int k = 0; k < 256; ++k) table[k] = static_cast<double>(static_cast<float>(k) / 255.0f);
+    return table;
+  }();
+  return values;
+}
+
+// Appends the spans of a glyph's square with its top-left cell at (left,
 // top); parts off the canvas are passed over, a square wholly off it costs
 // nothing.
-void blend_square(Canvas& canvas, const GlyphSquare& square, std::int32_t n, std::int64_t left,
-                  std::int64_t top, Colour colour) {
+void append_square(std::vector<Span>& spans, const GlyphSquare& square, std::int32_t n,
+                   std::int64_t left, std::int64_t top) {
   if (left >= kCanvasWidth || top >= kCanvasHeight || left + n <= 0 || top + n <= 0) return;
-  const auto& levels = coverage_levels();
+  const auto& coverage = coverage_values();
   for (const CoverageRun& run : square.runs) {
     const std::int64_t y = top + run.row;
     if (y < 0 || y >= kCanvasHeight) continue;
     const std::int64_t x0 = std::max<std::int64_t>(left + run.column, 0);
     const std::int64_t x1 = std::min<std::int64_t>(left + run.column + run.len, kCanvasWidth);
     if (x0 >= x1) continue;
-    blend_run(canvas, static_cast<std::int32_t>(y), static_cast<std::int32_t>(x0),
-              static_cast<std::int32_t>(x1 - x0), colour, levels[run.k]);
+    spans.push_back(Span{static_cast<std::int32_t>(y), static_cast<std::int32_t>(x0),
+                         static_cast<std::int32_t>(x1 - x0), coverage[run.k]});
   }
 }
 
@@ -167,8 +164,8 @@ Result<TextSize, FontFailure> measure_text(std::string_view text, const TextLook
   return TextSize{truncate_to_int32(width), m.box_height};
 }
 
-DrawResult render_text(Canvas& canvas, std::string_view text, const TextLook& look, std::int32_t x,
-                       std::int32_t y) {
+DrawResult text_spans(std::string_view text, const TextLook& look, std::int32_t x, std::int32_t y,
+                      std::vector<Span>& spans) {
   // The top-left anchor means the measured box does not move the text; the
   // measuring only brings out a failure before anything is drawn.
   const auto measured = measure_text(text, look);
@@ -193,12 +190,20 @@ DrawResult render_text(Canvas& canvas, std::string_view text, const TextLook& lo
       glyph_failure = FontFailure{FontFailureKind::kGlyph, look.font.family,
                                   style_name(look.font.style), square.failure};
     } else {
-      blend_square(canvas, square, m.square, std::int64_t{x} + truncate_to_int32(pen), top,
-                   look.colour);
+      append_square(spans, square, m.square, std::int64_t{x} + truncate_to_int32(pen), top);
     }
     pen += static_cast<float>(face.advance(glyph)) * m.em / units_per_em;
     previous = glyph;
   }
   if (glyph_failure) return Unexpected{font_draw_failure(std::move(*glyph_failure))};
   return {};
+}
+
+DrawResult render_text(Canvas& canvas, std::string_view text, const TextLook& look, std::int32_t x,
+                       std::int32_t y) {
+  std::vector<Span> spans;
+  const DrawResult made = text_spans(text, look, x, y, spans);
+  // A glyph failure leaves the other glyphs drawn.
+  blend_spans(canvas, spans, Colour{look.colour.red, look.colour.green, look.colour.blue, 1.0});
+  return made;
 }

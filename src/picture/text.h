@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "picture/canvas.h"
 #include "picture/draw_failure.h"
@@ -55,5 +56,12 @@ Result<TextSize, FontFailure> measure_text(std::string_view text, const TextLook
 /// off the canvas are passed over. A failure held by the request is returned
 /// before anything is drawn; a glyph that cannot be rasterised is left out,
 /// the rest is drawn, and the (last) glyph failure is returned.
-DrawResult render_text(Canvas& canvas, std::string_view text, const TextLook& look,
-                       std::int32_t x, std::int32_t y);
+/// Appends to `spans` the coverage of `text` as render_text draws it, glyph by
+/// glyph in order, clipped to the canvas: each cell's coverage is k / 255 in
+/// single precision. Fails as render_text does; after a glyph failure the
+/// spans of the other glyphs are there.
+DrawResult text_spans(std::string_view text, const TextLook& look, std::int32_t x, std::int32_t y,
+                      std::vector<Span>& spans);
+
+DrawResult render_text(Canvas& canvas, std::string_view text, const TextLook& look, std::int32_t x,
+                       std::int32_t y);

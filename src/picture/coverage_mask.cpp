@@ -1,0 +1,91 @@
+#include "picture/coverage_mask.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace {
+
+// The bits of one word from bit `from` up to, not including, bit `to`.
+std::uint64_t bits_between(std::int32_t from, std::int32_t to) {
+  const std::uint64_t upto = to >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << to) - 1;
+  return upto & ~((std::uint64_t{1} << from) - 1);
+}
+
+}  // namespace
+
+CoverageMask::CoverageMask()
+    : bits_(std::size_t(kCanvasHeight) * kWords, 0),
+      watch_first_(std::size_t(kCanvasHeight), 0),
+      watch_last_(std::size_t(kCanvasHeight), 0) {}
+
+bool CoverageMask::covered(std::int32_t y, std::int32_t x, std::int32_t len) const {
+  const std::uint64_t* words = row(y);
+  const std::int32_t end = x + len;
+  for (std::int32_t at = x; at < end;) {
+    const std::int32_t word = at / 64;
+    const std::int32_t stop = std::min(end, (word + 1) * 64);
+    const std::uint64_t want = bits_between(at - word * 64, stop - word * 64);
+    if ((words[word] & want) != want) return false;
+    at = stop;
+  }
+  return true;
+}
+
+bool CoverageMask::covered(std::span<const Span> spans) const {
+  return std::all_of(spans.begin(), spans.end(),
+                     [this](const Span& s) { return covered(s.y, s.x, s.len); });
+}
+
+std::int64_t CoverageMask::count(std::int32_t y, std::int32_t x0, std::int32_t x1) const {
+  const std::uint64_t* words = row(y);
+  std::int64_t n = 0;
+  for (std::int32_t at = x0; at < x1;) {
+    const std::int32_t word = at / 64;
+    const std::int32_t stop = std::min(x1, (word + 1) * 64);
+    n += std::popcount(words[word] & bits_between(at - word * 64, stop - word * 64));
+    at = stop;
+  }
+  return n;
+}
+
+void CoverageMask::cover(std::int32_t y, std::int32_t x, std::int32_t len) {
+  const std::int32_t end = x + len;
+  const std::int32_t w0 = std::max(x, watch_first_[std::size_t(y)]);
+  const std::int32_t w1 = std::min(end, watch_last_[std::size_t(y)]);
+  if (w0 < w1) watched_covered_ += (w1 - w0) - count(y, w0, w1);
+  std::uint64_t* words = row(y);
+  for (std::int32_t at = x; at < end;) {
+    const std::int32_t word = at / 64;
+    const std::int32_t stop = std::min(end, (word + 1) * 64);
+    words[word] |= bits_between(at - word * 64, stop - word * 64);
+    at = stop;
+  }
+}
+
+void CoverageMask::cover_opaque(std::span<const Span> spans) {
+  for (const Span& s : spans) {
+    if (blend_level(s.coverage) >= 256) cover(s.y, s.x, s.len);
+  }
+}
+
+void CoverageMask::watch_disc(double cx, double cy, double radius) {
+  watched_total_ = 0;
+  watched_covered_ = 0;
+  for (std::int32_t y = 0; y < kCanvasHeight; ++y) {
+    const double dy = y + 0.5 - cy;
+    std::int32_t first = 0;
+    std::int32_t last = 0;
+    if (std::fabs(dy) <= radius) {
+      const double half = std::sqrt(radius * radius - dy * dy);
+      // Columns x with |x + 0.5 - cx| <= half.
+      first = std::int32_t(std::clamp(std::ceil(cx - half - 0.5), 0.0, double(kCanvasWidth)));
+      last = std::int32_t(std::clamp(std::floor(cx + half - 0.5) + 1, 0.0, double(kCanvasWidth)));
+      if (first >= last) first = last = 0;
+    }
+    watch_first_[std::size_t(y)] = first;
+    watch_last_[std::size_t(y)] = last;
+    watched_total_ += last - first;
+    if (first < last) watched_covered_ += count(y, first, last);
+  }
+}

@@ -1,0 +1,48 @@
+// Which canvas pixels later painting covers opaquely, for painting only what
+// stays visible: one bit a pixel, with a count of the covered pixels inside a
+// watched region.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "picture/canvas.h"
+
+class CoverageMask {
+ public:
+  /// A mask with no pixel covered and an empty watched region.
+  CoverageMask();
+
+  /// True when every pixel of the run is covered. Runs are within the canvas.
+  bool covered(std::int32_t y, std::int32_t x, std::int32_t len) const;
+  /// True when every pixel of every span is covered.
+  bool covered(std::span<const Span> spans) const;
+
+  /// Marks the pixels of the run as covered.
+  void cover(std::int32_t y, std::int32_t x, std::int32_t len);
+  /// Marks the pixels that the spans write outright (coverage that blends at
+  /// full level) as covered.
+  void cover_opaque(std::span<const Span> spans);
+
+  /// Watches the pixels whose centres lie within `radius` pixels of the point
+  /// (cx, cy) (canvas coordinates, pixel (x, y) centred on (x + 0.5, y + 0.5)),
+  /// clipped to the canvas. Pixels covered before and after count alike.
+  void watch_disc(double cx, double cy, double radius);
+  /// True when every watched pixel is covered.
+  bool watched_all_covered() const { return watched_covered_ == watched_total_; }
+
+ private:
+  static constexpr std::int32_t kWords = (kCanvasWidth + 63) / 64;  // per row
+
+  std::uint64_t* row(std::int32_t y) { return bits_.data() + std::size_t(y) * kWords; }
+  const std::uint64_t* row(std::int32_t y) const { return bits_.data() + std::size_t(y) * kWords; }
+  std::int64_t count(std::int32_t y, std::int32_t x0, std::int32_t x1) const;
+
+  std::vector<std::uint64_t> bits_;
+  // The watched columns of each row, half-open; empty when first >= last.
+  std::vector<std::int32_t> watch_first_;
+  std::vector<std::int32_t> watch_last_;
+  std::int64_t watched_total_ = 0;
+  std::int64_t watched_covered_ = 0;
+};

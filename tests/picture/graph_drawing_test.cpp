@@ -1,0 +1,90 @@
+#include "picture/graph_drawing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "picture/layout.h"
+
+namespace {
+
+struct GraphCase {
+  const char* name;
+  std::size_t records;
+  std::size_t neighbours;  // per record
+  bool cycle;              // the path goes through every record in order
+  bool extras;             // duplicated ids, self-loops, ids that head no record
+};
+
+NodeList make_nodes(const GraphCase& c, std::mt19937& random, Path& path) {
+  std::uniform_int_distribution<std::uint64_t> pick(0, c.records - 1);
+  NodeList nodes;
+  for (std::size_t i = 0; i < c.records; ++i) {
+    nodes.add_neighbor(1000 + (i + 1) % c.records);
+    for (std::size_t k = 1; k < c.neighbours; ++k) nodes.add_neighbor(1000 + pick(random));
+    if (c.extras && i % 7 == 0) nodes.add_neighbor(1000 + i);     // itself
+    if (c.extras && i % 5 == 0) nodes.add_neighbor(99999999999);  // heads no record
+    const bool duplicate = c.extras && i % 11 == 3;
+    nodes.end_record(1000 + (duplicate ? pick(random) : i));
+  }
+  path.clear();
+  if (c.cycle) {
+    for (std::size_t i = 0; i < c.records; ++i) path.push_back(1000 + i);
+    path.push_back(1000);
+  } else if (c.extras) {
+    path = {1000, 1001, 99999999999, 1002};
+  }
+  return nodes;
+}
+
+Canvas background_canvas() {
+  Canvas canvas;
+  fill_rect(canvas, {0, 0}, {800, 900}, kBackground.red, kBackground.green, kBackground.blue);
+  return canvas;
+}
+
+void repaint_strip(Canvas& canvas) {
+  fill_rect(canvas, {0, 800}, {800, 900}, kBackground.red, kBackground.green, kBackground.blue);
+}
+
+}  // namespace
+
+TEST(DrawGraph, LeavesOutHiddenShapesWithoutChangingAByte) {
+  const GraphCase cases[] = {
+      {"triangle", 3, 2, true, false},       {"sparse with extras", 40, 2, false, true},
+      {"dense", 300, 12, true, false},       {"dense with extras", 500, 10, false, true},
+      {"crowded ring", 4000, 6, true, true},
+  };
+  const TextLook look = label_look();
+  const Chart chart = make_chart(kUpperPane);
+  std::mt19937 random(2024);
+  for (const GraphCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Path path;
+    const NodeList nodes = make_nodes(c, random, path);
+    const Positions positions = place_on_circle(nodes.ids());
+
+    Canvas in_order = background_canvas();
+    draw_edges(in_order, chart, positions, nodes);
+    draw_cycle_edges(in_order, chart, positions, path);
+    ASSERT_TRUE(draw_nodes(in_order, chart, positions, nodes, path, look).has_value());
+    repaint_strip(in_order);
+
+    Canvas culled = background_canvas();
+    GraphDrawingCounts counts;
+    ASSERT_TRUE(
+        draw_graph(culled, chart, positions, nodes, path, look, kLowerPane, &counts).has_value());
+    repaint_strip(culled);
+
+    EXPECT_TRUE(culled.bytes().size() == in_order.bytes().size() &&
+                std::equal(culled.bytes().begin(), culled.bytes().end(), in_order.bytes().begin()));
+    EXPECT_TRUE(counts.culled);
+    if (c.records >= 300) {
+      // Dense graphs hide most of their lines and shapes.
+      EXPECT_LT(counts.strokes_painted, counts.strokes / 2) << counts.strokes_painted;
+      EXPECT_LT(counts.node_parts_painted, counts.node_parts) << counts.node_parts_painted;
+    }
+  }
+}
