@@ -273,6 +273,10 @@ RowFilter choose_filter_into(const std::uint8_t* row, const std::uint8_t* above,
 
 constexpr std::size_t kMaxStoredBlock = 65535;         // bytes of data in one stored block
 constexpr std::uint8_t kZlibHeader[2] = {0x78, 0x01};  // deflate, 32 KiB window, fastest
+// libdeflate's level 1 is its single-pass "fastest" compressor, and the level
+// its zlib header reports as fastest, 0x78 0x01 (levels 2 to 5 write 0x78
+// 0x5e).
+constexpr int kCompressionLevel = 1;
 
 struct CompressorDeleter {
   void operator()(libdeflate_compressor* compressor) const {
@@ -438,7 +442,7 @@ std::vector<std::uint8_t> stored_zlib_stream(std::span<const std::uint8_t> data)
 std::optional<std::vector<std::uint8_t>> compressed_zlib_stream(
     std::span<const std::uint8_t> data) {
   const std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
-      libdeflate_alloc_compressor(1));
+      libdeflate_alloc_compressor(kCompressionLevel));
   if (!compressor) throw std::bad_alloc();
   // libdeflate writes whole machine words and gives up a few bytes short of
   // the end of its room, so it gets its own bound rather than the stored size.

@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -184,6 +185,28 @@ TEST(Paeth, PicksTheNearestNeighbourPreferringLeftThenUp) {
   for (const Case& c : cases) {
     EXPECT_EQ(paeth(c.a, c.b, c.c), c.expected) << int(c.a) << " " << int(c.b) << " " << int(c.c);
   }
+}
+
+// Ours is computed from differences; the standard states it from p itself.
+TEST(Paeth, AgreesWithTheStandardsDefinitionEverywhere) {
+  const auto standard = [](int a, int b, int c) {
+    const int p = a + b - c;
+    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    if (pa <= pb && pa <= pc) return a;
+    return pb <= pc ? b : c;
+  };
+  int mismatches = 0;
+  for (int a = 0; a < 256; ++a) {
+    for (int b = 0; b < 256; ++b) {
+      for (int c = 0; c < 256; ++c) {
+        const int ours = paeth(std::uint8_t(a), std::uint8_t(b), std::uint8_t(c));
+        if (ours != standard(a, b, c) && ++mismatches <= 5) {
+          ADD_FAILURE() << "paeth(" << a << ", " << b << ", " << c << ") = " << ours;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 TEST(FilterRow, MatchesRowsWorkedByHand) {
