@@ -7,12 +7,6 @@
 
 Canvas::Canvas() : pixels_(kCanvasBytes, 0) {}
 
-int blend_level(double alpha) {
-  if (alpha >= 255.0 / 256.0) return 256;
-  if (!(alpha > 0.0)) return 0;  // also NaN
-  return static_cast<int>(std::floor(alpha * 256.0));
-}
-
 namespace {
 
 std::uint8_t blend_channel(std::uint8_t old, std::uint8_t target, int level) {

@@ -90,7 +90,11 @@ class Canvas {
 /// The blend level of an opacity: 256 writes the colour outright (alpha of
 /// 255/256 or more), 0 leaves the pixel (alpha of 1/256 or less), anything
 /// between blends by level / 256.
-int blend_level(double alpha);
+inline int blend_level(double alpha) {
+  if (alpha >= 255.0 / 256.0) return 256;
+  if (!(alpha > 0.0)) return 0;  // also NaN
+  return static_cast<int>(alpha * 256.0);  // positive, so truncation is the floor
+}
 
 /// Puts `colour` on pixel (x, y) with the colour's opacity; off-canvas pixels
 /// are dropped.

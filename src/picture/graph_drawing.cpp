@@ -79,7 +79,10 @@ DrawResult draw_nodes(Canvas& canvas, const Chart& chart, const Positions& posit
 //
 // A first pass walks the shapes in reverse painting order with a mask of the
 // pixels that the shapes already walked write outright, and notes which
-// shapes show; a second pass paints those in painting order. The walk stops
+// shapes show; a second pass paints those in painting order. Lines are judged
+// by cheap bounds of their outline instead of their spans: a line shows
+// unless every pixel it may touch is masked, and only the pixels it surely
+// writes outright join the mask. Both err on the side of painting. The walk stops
 // early once every pixel that any line could reach is masked: all lines run
 // between node anchors, so they stay within the circle around the chart's
 // centre that holds every anchor, widened by half the widest line, the
@@ -164,6 +167,19 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
     mask.cover_opaque(painted);
     return true;
   };
+  // Lines are judged by their bounds, not their spans: one that may touch an
+  // unmasked pixel shows, and only the pixels it surely writes outright are
+  // masked.
+  const auto line_shows = [&mask](std::span<const RowReach> rows) {
+    const bool shown = std::any_of(rows.begin(), rows.end(), [&mask](const RowReach& r) {
+      return !mask.covered(r.y, r.outer_x0, r.outer_x1 - r.outer_x0);
+    });
+    if (!shown) return false;
+    for (const RowReach& r : rows) {
+      if (r.inner_x0 < r.inner_x1) mask.cover(r.y, r.inner_x0, r.inner_x1 - r.inner_x0);
+    }
+    return true;
+  };
   char digits[20];
   for (std::size_t i = n; i-- > 0;) {
     spans.clear();
@@ -176,7 +192,7 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   for (std::size_t k = steps; k-- > 0 && !(hidden = mask.watched_all_covered());) {
     const auto a = pixel_of(path[k]);
     const auto b = pixel_of(path[k + 1]);
-    if (a && b) step_shown[k] = shows(shapes.stroke(*a, *b, kCycleWidth));
+    if (a && b) step_shown[k] = line_shows(shapes.stroke_reach(*a, *b, kCycleWidth));
   }
   std::size_t g = edge_count;
   for (std::size_t i = n; i-- > 0 && !hidden;) {
@@ -185,7 +201,7 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
       --g;
       if ((hidden = mask.watched_all_covered())) break;
       const auto b = pixel_of(node.neighbors[j]);
-      if (b) edge_shown[g] = shows(shapes.stroke(anchors[i], *b, kEdgeWidth));
+      if (b) edge_shown[g] = line_shows(shapes.stroke_reach(anchors[i], *b, kEdgeWidth));
     }
   }
 

@@ -19,8 +19,10 @@
 // The area is exact for straight edges, not estimated from samples, and the
 // pixels between cells cost nothing: a gap is one span, however long.
 //
-// Cells are kept sparse: a list in the order the edges make them, sorted by
-// row (counting sort, rows being few) and then by column within each row.
+// Rows are made one at a time, top to bottom: every edge that crosses the
+// row adds its cells into two arrays indexed by column, the touched columns
+// are listed and put in order (a row holds only a few), and the sweep runs
+// over them. Nothing is sorted across rows and no cell is moved.
 //
 // Clipping. Rows outside the canvas are cut off each edge before any row is
 // visited, so an edge reaching to +-2^31 costs only the rows it shares with
@@ -75,6 +77,11 @@ std::size_t least_start(std::span<const PixelPoint> ring, std::size_t step) {
 
 }  // namespace
 
+Rasteriser::Rasteriser()
+    : cover_(std::size_t(kCanvasWidth), 0.0),
+      area_(std::size_t(kCanvasWidth), 0.0),
+      touched_(std::size_t(kCanvasWidth), false) {}
+
 void Rasteriser::fill_polygon(std::span<const PixelPoint> vertices, std::vector<Span>& spans) {
   const std::size_t n = vertices.size();
   if (n < 3) return;
@@ -83,63 +90,66 @@ void Rasteriser::fill_polygon(std::span<const PixelPoint> vertices, std::vector<
   const bool go_back = compare_walks(vertices, backward, n - 1, forward, 1) < 0;
   const std::size_t step = go_back ? n - 1 : 1;
   std::size_t at = go_back ? backward : forward;
+  edges_.clear();
+  double top = kHeight;
+  double bottom = 0.0;
   for (std::size_t k = 0; k < n; ++k) {
     const std::size_t next = (at + step) % n;
-    add_edge(vertices[at].x, vertices[at].y, vertices[next].x, vertices[next].y);
+    double x0 = vertices[at].x;
+    double y0 = vertices[at].y;
+    double x1 = vertices[next].x;
+    double y1 = vertices[next].y;
     at = next;
+    if (y0 == y1) continue;  // a horizontal edge winds nothing
+    double sign = 1.0;
+    if (y0 > y1) {
+      std::swap(x0, x1);
+      std::swap(y0, y1);
+      sign = -1.0;
+    }
+    if (y1 <= 0.0 || y0 >= kHeight) continue;
+    edges_.push_back(Edge{x0, y0, x1, y1, (x1 - x0) / (y1 - y0), sign});
+    top = std::min(top, std::max(y0, 0.0));
+    bottom = std::max(bottom, std::min(y1, kHeight));
   }
-  sweep(spans);
-}
-
-void Rasteriser::add_edge(double x0, double y0, double x1, double y1) {
-  if (y0 == y1) return;  // a horizontal edge winds nothing
-  double sign = 1.0;
-  if (y0 > y1) {
-    std::swap(x0, x1);
-    std::swap(y0, y1);
-    sign = -1.0;
-  }
-  if (y1 <= 0.0 || y0 >= kHeight) return;
-  const double slope = (x1 - x0) / (y1 - y0);  // columns per row
-  // The end points themselves, not recomputed, so that shared vertices meet.
-  const auto x_at = [&](double y) {
-    if (y == y0) return x0;
-    if (y == y1) return x1;
-    return x0 + (y - y0) * slope;
-  };
-  const double top = std::max(y0, 0.0);
-  const double bottom = std::min(y1, kHeight);
+  if (edges_.empty()) return;
   const auto first_row = static_cast<std::int32_t>(std::floor(top));
   const auto last_row = static_cast<std::int32_t>(std::ceil(bottom)) - 1;
-  double y_top = top;
-  double x_top = x_at(top);
   for (std::int32_t row = first_row; row <= last_row; ++row) {
-    const double y_bottom = std::min(bottom, row + 1.0);
-    const double x_bottom = x_at(y_bottom);
-    add_row_piece(row, x_top, x_bottom, y_bottom - y_top, sign);
-    y_top = y_bottom;
-    x_top = x_bottom;
+    for (const Edge& e : edges_) {
+      const double y_top = std::max(e.y0, double(row));
+      const double y_bottom = std::min(e.y1, row + 1.0);
+      if (y_top >= y_bottom) continue;
+      add_row_piece(e.x_at(y_top), e.x_at(y_bottom), y_bottom - y_top, e.sign);
+    }
+    sweep_row(row, spans);
   }
 }
 
-void Rasteriser::add_row_piece(std::int32_t row, double x0, double x1, double height,
-                               double sign) {
+double Rasteriser::Edge::x_at(double y) const {
+  // The end points themselves, not recomputed, so that shared vertices meet.
+  if (y == y0) return x0;
+  if (y == y1) return x1;
+  return x0 + (y - y0) * slope;
+}
+
+void Rasteriser::add_row_piece(double x0, double x1, double height, double sign) {
   double left = std::min(x0, x1);
   double right = std::max(x0, x1);
   const double cover = sign * height;
   if (right <= 0.0) {
-    add_cell(row, 0, cover, 0.0);
+    add_cell(0, cover, 0.0);
     return;
   }
   if (left >= kWidth) return;
   if (left == right) {
     const auto column = static_cast<std::int32_t>(std::floor(left));
-    add_cell(row, column, cover, cover * (left - column));
+    add_cell(column, cover, cover * (left - column));
     return;
   }
   const double cover_per_column = cover / (right - left);
   if (left < 0.0) {
-    add_cell(row, 0, -left * cover_per_column, 0.0);
+    add_cell(0, -left * cover_per_column, 0.0);
     left = 0.0;
   }
   right = std::min(right, kWidth);
@@ -149,41 +159,23 @@ void Rasteriser::add_row_piece(std::int32_t row, double x0, double x1, double he
     const double a = std::max(left, double(column));
     const double b = std::min(right, column + 1.0);
     const double piece = (b - a) * cover_per_column;
-    add_cell(row, column, piece, piece * ((a + b) * 0.5 - column));
+    add_cell(column, piece, piece * ((a + b) * 0.5 - column));
   }
 }
 
-void Rasteriser::add_cell(std::int32_t row, std::int32_t column, double cover, double area) {
-  if (!cells_.empty()) {
-    Cell& last = cells_.back();
-    if (last.y == row && last.x == column) {
-      last.cover += cover;
-      last.area += area;
-      return;
-    }
+void Rasteriser::add_cell(std::int32_t column, double cover, double area) {
+  const auto c = static_cast<std::size_t>(column);
+  if (!touched_[c]) {
+    touched_[c] = true;
+    columns_.push_back(column);
   }
-  if (cells_.empty()) {
-    first_row_ = row;
-    last_row_ = row;
-  } else {
-    first_row_ = std::min(first_row_, row);
-    last_row_ = std::max(last_row_, row);
-  }
-  cells_.push_back(Cell{row, column, cover, area});
+  cover_[c] += cover;
+  area_[c] += area;
 }
 
-void Rasteriser::sweep(std::vector<Span>& spans) {
-  if (cells_.empty()) return;
-  const std::size_t rows = std::size_t(last_row_ - first_row_) + 1;
-  row_starts_.assign(rows + 1, 0);
-  for (const Cell& cell : cells_) ++row_starts_[std::size_t(cell.y - first_row_) + 1];
-  for (std::size_t r = 0; r < rows; ++r) row_starts_[r + 1] += row_starts_[r];
-  sorted_.resize(cells_.size());
-  // Placing through the starts shifts them by one row; the loop below reads
-  // the start of row r from row_starts_[r - 1], and row 0 starts at 0.
-  for (const Cell& cell : cells_) sorted_[row_starts_[std::size_t(cell.y - first_row_)]++] = cell;
-
-  const auto by_column = [](const Cell& a, const Cell& b) { return a.x < b.x; };
+void Rasteriser::sweep_row(std::int32_t y, std::vector<Span>& spans) {
+  if (columns_.empty()) return;
+  std::sort(columns_.begin(), columns_.end());
   const auto emit = [&spans](std::int32_t y, std::int32_t x, std::int32_t len, double winding) {
     const double coverage = std::min(std::fabs(winding), 1.0);
     if (coverage < kMinCoverage) return;
@@ -197,41 +189,19 @@ void Rasteriser::sweep(std::vector<Span>& spans) {
     }
     spans.push_back(Span{y, x, len, coverage});
   };
-  for (std::size_t r = 0; r < rows; ++r) {
-    const std::size_t begin = r == 0 ? 0 : row_starts_[r - 1];
-    const std::size_t end = row_starts_[r];
-    if (begin == end) continue;
-    Cell* const first = sorted_.data() + begin;
-    Cell* const last = sorted_.data() + end;
-    if (end - begin <= 32) {
-      // Short rows, mostly in order already: an insertion sort, stable so
-      // that equal columns keep the order the edges made them in.
-      for (Cell* p = first + 1; p < last; ++p) {
-        const Cell cell = *p;
-        Cell* q = p;
-        for (; q > first && q[-1].x > cell.x; --q) *q = q[-1];
-        *q = cell;
-      }
-    } else {
-      std::stable_sort(first, last, by_column);
-    }
-    const std::int32_t y = first_row_ + std::int32_t(r);
-    double acc = 0.0;
-    for (const Cell* p = first; p < last;) {
-      const std::int32_t x = p->x;
-      double cover = 0.0;
-      double area = 0.0;
-      for (; p < last && p->x == x; ++p) {
-        cover += p->cover;
-        area += p->area;
-      }
-      emit(y, x, 1, acc + cover - area);
-      acc += cover;
-      const std::int32_t next = p < last ? p->x : kCanvasWidth;
-      if (next > x + 1) emit(y, x + 1, next - x - 1, acc);
-    }
+  double acc = 0.0;
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    const std::int32_t x = columns_[i];
+    const auto c = static_cast<std::size_t>(x);
+    emit(y, x, 1, acc + cover_[c] - area_[c]);
+    acc += cover_[c];
+    cover_[c] = 0.0;
+    area_[c] = 0.0;
+    touched_[c] = false;
+    const std::int32_t next = i + 1 < columns_.size() ? columns_[i + 1] : kCanvasWidth;
+    if (next > x + 1) emit(y, x + 1, next - x - 1, acc);
   }
-  cells_.clear();
+  columns_.clear();
 }
 
 std::vector<Span> rasterise_polygon(std::span<const PixelPoint> vertices) {

@@ -13,6 +13,8 @@
 /// the next, so that one rasteriser serves many shapes without allocating.
 class Rasteriser {
  public:
+  Rasteriser();
+
   /// Appends to `spans` the coverage of the closed polygon through `vertices`
   /// (the last vertex joins the first) under the nonzero winding rule, clipped
   /// to the canvas, row by row from the top and left to right within a row.
@@ -22,23 +24,25 @@ class Rasteriser {
   void fill_polygon(std::span<const PixelPoint> vertices, std::vector<Span>& spans);
 
  private:
-  struct Cell {
-    std::int32_t y;
-    std::int32_t x;
-    double cover;  // signed height of the edges crossing the cell
-    double area;   // cover times the edges' mean distance from the cell's left side
+  struct Edge {
+    double x0, y0, x1, y1;  // y0 < y1
+    double slope;           // columns per row
+    double sign;            // +1 for an edge going down, -1 going up
+    double x_at(double y) const;
   };
 
-  void add_edge(double x0, double y0, double x1, double y1);
-  void add_row_piece(std::int32_t row, double x0, double x1, double height, double sign);
-  void add_cell(std::int32_t row, std::int32_t column, double cover, double area);
-  void sweep(std::vector<Span>& spans);
+  void add_row_piece(double x0, double x1, double height, double sign);
+  void add_cell(std::int32_t column, double cover, double area);
+  void sweep_row(std::int32_t y, std::vector<Span>& spans);
 
-  std::vector<Cell> cells_;
-  std::vector<Cell> sorted_;
-  std::vector<std::uint32_t> row_starts_;
-  std::int32_t first_row_ = 0;
-  std::int32_t last_row_ = -1;
+  std::vector<Edge> edges_;
+  // The cells of the row being made, by column: the signed height of the
+  // edges crossing the cell, and that height times the edges' mean distance
+  // from the cell's left side.
+  std::vector<double> cover_;
+  std::vector<double> area_;
+  std::vector<bool> touched_;
+  std::vector<std::int32_t> columns_;  // the touched columns
 };
 
 /// The spans of one polygon, as Rasteriser::fill_polygon gives them.

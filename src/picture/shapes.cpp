@@ -126,6 +126,101 @@ std::span<const Span> ShapeRasteriser::stroke(PixelPoint a, PixelPoint b, std::u
   return spans_;
 }
 
+std::span<const RowReach> ShapeRasteriser::stroke_reach(PixelPoint a, PixelPoint b,
+                                                        std::uint32_t width) {
+  reach_.clear();
+  const auto outline = stroke_outline(a, b, width);
+  if (!outline) return reach_;
+  const std::array<PixelPoint, 4>& v = *outline;
+
+  // The outline's edges that are not horizontal, top end first, each marked as
+  // bounding the shape on its left or on its right. With the shoelace sum
+  // positive (y downward), edges going down bound the right side.
+  struct Edge {
+    double x0, y0, x1, y1;
+    bool left;
+    double x_at(double y) const {
+      if (y == y0) return x0;
+      if (y == y1) return x1;
+      return x0 + (y - y0) * ((x1 - x0) / (y1 - y0));
+    }
+  };
+  double twice_area = 0.0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const PixelPoint p = v[i];
+    const PixelPoint q = v[(i + 1) % 4];
+    twice_area += double(p.x) * double(q.y) - double(q.x) * double(p.y);
+  }
+  // The inner ranges rely on one left and one right edge at every height,
+  // which holds for a convex outline; rounded corners of a very thin stroke
+  // can fold it, and then no pixel is promised.
+  bool convex = twice_area != 0.0;
+  for (std::size_t i = 0; i < 4 && convex; ++i) {
+    const PixelPoint p = v[i];
+    const PixelPoint q = v[(i + 1) % 4];
+    const PixelPoint r = v[(i + 2) % 4];
+    const double cross =
+        double(q.x - p.x) * double(r.y - q.y) - double(q.y - p.y) * double(r.x - q.x);
+    if (cross != 0.0 && (cross > 0.0) != (twice_area > 0.0)) convex = false;
+  }
+  std::array<Edge, 4> edges{};
+  std::size_t count = 0;
+  double top = v[0].y;
+  double bottom = v[0].y;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const PixelPoint p = v[i];
+    const PixelPoint q = v[(i + 1) % 4];
+    top = std::min(top, double(p.y));
+    bottom = std::max(bottom, double(p.y));
+    if (p.y == q.y) continue;
+    const bool down = q.y > p.y;
+    const bool left = down != (twice_area > 0.0);
+    edges[count++] = down ? Edge{double(p.x), double(p.y), double(q.x), double(q.y), left}
+                          : Edge{double(q.x), double(q.y), double(p.x), double(p.y), left};
+  }
+  const auto first_row = static_cast<std::int64_t>(std::max(std::floor(top), 0.0));
+  const auto end_row =
+      static_cast<std::int64_t>(std::min(std::ceil(bottom), double(kCanvasHeight)));
+  const auto column = [](double x) {
+    return std::int32_t(std::clamp(x, 0.0, double(kCanvasWidth)));
+  };
+  for (std::int64_t row = first_row; row < end_row; ++row) {
+    const double band_top = double(row);
+    const double band_bottom = band_top + 1.0;
+    double outer_min = std::numeric_limits<double>::infinity();
+    double outer_max = -outer_min;
+    double inner_min = -outer_min;  // the largest left edge x within the band
+    double inner_max = outer_min;   // the smallest right edge x within the band
+    for (std::size_t i = 0; i < count; ++i) {
+      const Edge& e = edges[i];
+      const double t0 = std::max(e.y0, band_top);
+      const double t1 = std::min(e.y1, band_bottom);
+      if (t0 >= t1) continue;
+      const double xa = e.x_at(t0);
+      const double xb = e.x_at(t1);
+      outer_min = std::min({outer_min, xa, xb});
+      outer_max = std::max({outer_max, xa, xb});
+      if (e.left) {
+        inner_min = std::max({inner_min, xa, xb});
+      } else {
+        inner_max = std::min({inner_max, xa, xb});
+      }
+    }
+    if (!(outer_min < outer_max)) continue;
+    RowReach r;
+    r.y = std::int32_t(row);
+    r.outer_x0 = column(std::floor(outer_min));
+    r.outer_x1 = column(std::ceil(outer_max));
+    if (convex && band_top >= top && band_bottom <= bottom) {
+      r.inner_x0 = column(std::ceil(inner_min));
+      r.inner_x1 = column(std::floor(inner_max));
+    }
+    if (r.inner_x0 >= r.inner_x1) r.inner_x0 = r.inner_x1 = 0;
+    if (r.outer_x0 < r.outer_x1) reach_.push_back(r);
+  }
+  return reach_;
+}
+
 void ShapeRasteriser::disc_row(std::int64_t radius, std::int64_t dy, std::int64_t from,
                                std::int64_t to, std::vector<Offset>& out) const {
   const std::int64_t j = dy < 0 ? -dy : dy;

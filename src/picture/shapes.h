@@ -21,6 +21,18 @@
 std::optional<std::array<PixelPoint, 4>> stroke_outline(PixelPoint a, PixelPoint b,
                                                         std::uint32_t width);
 
+/// What a shape can do to one row: it may touch pixels `outer_x0` to
+/// `outer_x1` - 1 and no others, and it surely covers pixels `inner_x0` to
+/// `inner_x1` - 1 in full (an empty range when it may not cover any). Both
+/// ranges lie within the canvas.
+struct RowReach {
+  std::int32_t y = 0;
+  std::int32_t outer_x0 = 0;
+  std::int32_t outer_x1 = 0;
+  std::int32_t inner_x0 = 0;
+  std::int32_t inner_x1 = 0;
+};
+
 /// Makes the coverage spans of strokes and discs, clipped to the canvas, and
 /// keeps its buffers (and the span pattern of the last disc radius) from one
 /// shape to the next, so that painting many shapes allocates nothing.
@@ -29,6 +41,12 @@ class ShapeRasteriser {
   /// The spans of the stroke from a to b; the same spans whichever end comes
   /// first. Empty when the two ends are the same pixel.
   std::span<const Span> stroke(PixelPoint a, PixelPoint b, std::uint32_t width);
+
+  /// Bounds of the stroke from a to b, row by row within the canvas, found
+  /// from its outline alone, at a fraction of the cost of its spans: every
+  /// pixel the spans hold lies within the outer ranges, and every pixel of the
+  /// inner ranges is in the spans with full coverage.
+  std::span<const RowReach> stroke_reach(PixelPoint a, PixelPoint b, std::uint32_t width);
 
   /// The spans of the disc of `radius` pixels (a negative radius counts as
   /// 0) around the centre of pixel `centre`: coverage 1 for pixels that lie
@@ -49,6 +67,7 @@ class ShapeRasteriser {
                 std::vector<Offset>& out) const;
 
   Rasteriser rasteriser_;
+  std::vector<RowReach> reach_;
   std::vector<Span> spans_;
   std::vector<Offset> offsets_;
   std::int64_t pattern_radius_ = -1;  // the radius that `pattern_` belongs to

@@ -250,3 +250,47 @@ TEST(FillDisc, HandlesEmptyAndExtremeDiscs) {
     }
   }
 }
+
+TEST(StrokeReach, BoundsTheStrokesSpansFromOutsideAndInside) {
+  std::mt19937 random(99);
+  std::uniform_int_distribution<std::int32_t> x(-50, 850), y(-50, 950);
+  ShapeRasteriser shapes;
+  std::size_t inner_pixels = 0;
+  for (int round = 0; round < 2000; ++round) {
+    PixelPoint a{x(random), y(random)};
+    PixelPoint b{x(random), y(random)};
+    if (round % 4 == 0) b = PixelPoint{a.x + round % 7 - 3, a.y + round % 5 - 2};  // short ones
+    const std::uint32_t width = 1 + std::uint32_t(round % 6);
+    const std::vector<Span> spans(shapes.stroke(a, b, width).begin(),
+                                  shapes.stroke(a, b, width).end());
+    const auto reach = shapes.stroke_reach(a, b, width);
+    // Per row: the outer range and the inner range.
+    std::vector<std::array<std::int32_t, 4>> rows(kCanvasHeight, {0, 0, 0, 0});
+    for (const RowReach& r : reach) {
+      ASSERT_LE(0, r.outer_x0);
+      ASSERT_LE(r.outer_x1, kCanvasWidth);
+      rows[std::size_t(r.y)] = {r.outer_x0, r.outer_x1, r.inner_x0, r.inner_x1};
+    }
+    std::vector<std::vector<bool>> opaque(kCanvasHeight);
+    for (const Span& s : spans) {
+      const auto& row = rows[std::size_t(s.y)];
+      ASSERT_TRUE(s.x >= row[0] && s.x + s.len <= row[1])
+          << "span (" << s.y << ", " << s.x << ", " << s.len << ") outside the outer range of ("
+          << a.x << ", " << a.y << ") to (" << b.x << ", " << b.y << ") width " << width;
+      if (blend_level(s.coverage) == 256) {
+        auto& line = opaque[std::size_t(s.y)];
+        line.resize(kCanvasWidth, false);
+        for (std::int32_t i = s.x; i < s.x + s.len; ++i) line[std::size_t(i)] = true;
+      }
+    }
+    for (std::int32_t r = 0; r < kCanvasHeight; ++r) {
+      for (std::int32_t i = rows[std::size_t(r)][2]; i < rows[std::size_t(r)][3]; ++i) {
+        ASSERT_TRUE(!opaque[std::size_t(r)].empty() && opaque[std::size_t(r)][std::size_t(i)])
+            << "inner pixel (" << i << ", " << r << ") not written outright by (" << a.x << ", "
+            << a.y << ") to (" << b.x << ", " << b.y << ") width " << width;
+        ++inner_pixels;
+      }
+    }
+  }
+  EXPECT_GT(inner_pixels, 100000u);  // the inner ranges are not left empty
+}
