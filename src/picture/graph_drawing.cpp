@@ -73,13 +73,15 @@ DrawResult draw_nodes(Canvas& canvas, const Chart& chart, const Positions& posit
 // shape writes outright (full coverage) no longer depends on anything painted
 // before it. So a shape all of whose pixels are written outright by shapes
 // painted after it (or by the pane fill that follows the graph) leaves no
-// trace in the picture, and leaving it out changes no byte. A shape with any
-// pixel left over is painted whole: painting its hidden pixels too is harmless,
-// since the later shapes overwrite them.
+// trace in the picture, and leaving it out changes no byte. The same holds
+// for any row of a shape; a row with any pixel left over is painted whole,
+// since painting its hidden pixels too is harmless: the later shapes
+// overwrite them.
 //
 // A first pass walks the shapes in reverse painting order with a mask of the
 // pixels that the shapes already walked write outright, and notes which
-// shapes show; a second pass paints those in painting order. Lines are judged
+// shapes show, and between which rows; a second pass paints those rows of
+// them in painting order (rows outside hold nothing that survives). Lines are judged
 // by cheap bounds of their outline instead of their spans: a line shows
 // unless every pixel it may touch is masked, and only the pixels it surely
 // writes outright join the mask. Both err on the side of painting. The walk stops
@@ -95,6 +97,23 @@ DrawResult draw_nodes(Canvas& canvas, const Chart& chart, const Positions& posit
 namespace {
 
 constexpr double kStrokeReach = 4.0;  // pixels: 2.5 + 0.71 + 0.71, rounded up
+
+// The rows from `first` to `end` - 1 of a shape; rows outside them are
+// written outright by later painting. Empty when end is 0.
+struct Rows {
+  std::uint16_t first = 0;
+  std::uint16_t end = 0;
+  bool empty() const { return end == 0; }
+  void add(std::int32_t y) {
+    if (empty()) {
+      first = std::uint16_t(y);
+      end = std::uint16_t(y + 1);
+    } else {
+      first = std::min(first, std::uint16_t(y));
+      end = std::max(end, std::uint16_t(y + 1));
+    }
+  }
+};
 
 std::string_view label_text(std::uint64_t id, char (&digits)[20]) {
   const auto written = std::to_chars(digits, digits + sizeof digits, id);
@@ -144,10 +163,11 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   for (std::size_t k = 0; k < path.size(); ++k) on_path.insert_first(path[k], k);
   const std::size_t steps = path.size() < 2 ? 0 : path.size() - 1;
 
-  std::vector<bool> edge_shown(edge_count, false);
-  std::vector<bool> step_shown(steps, false);
-  std::vector<bool> disc_shown(n, false);
-  std::vector<bool> label_shown(n, false);
+  // The rows of each shape that show; none for a hidden shape.
+  std::vector<Rows> edge_rows(edge_count);
+  std::vector<Rows> step_rows(steps);
+  std::vector<Rows> disc_rows(n);
+  std::vector<Rows> label_rows(n);
   tally.strokes = edge_count + steps;
   tally.node_parts = 2 * n;
 
@@ -162,37 +182,41 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   mask.watch_disc(400.0, 400.0, reach + kStrokeReach);
   ShapeRasteriser shapes;
   std::vector<Span> spans;
-  const auto shows = [&mask](std::span<const Span> painted) {
-    if (mask.covered(painted)) return false;
-    mask.cover_opaque(painted);
-    return true;
+  const auto spans_show = [&mask](std::span<const Span> painted) {
+    Rows rows;
+    for (const Span& s : painted) {
+      if (!mask.covered(s.y, s.x, s.len)) rows.add(s.y);
+    }
+    if (!rows.empty()) mask.cover_opaque(painted);
+    return rows;
   };
-  // Lines are judged by their bounds, not their spans: one that may touch an
-  // unmasked pixel shows, and only the pixels it surely writes outright are
-  // masked.
-  const auto line_shows = [&mask](std::span<const RowReach> rows) {
-    const bool shown = std::any_of(rows.begin(), rows.end(), [&mask](const RowReach& r) {
-      return !mask.covered(r.y, r.outer_x0, r.outer_x1 - r.outer_x0);
-    });
-    if (!shown) return false;
-    for (const RowReach& r : rows) {
+  // Lines are judged by their bounds, not their spans: a row of a line shows
+  // when it may touch an unmasked pixel, and only the pixels the line surely
+  // writes outright are masked.
+  const auto line_shows = [&mask](std::span<const RowReach> reach_rows) {
+    Rows rows;
+    for (const RowReach& r : reach_rows) {
+      if (!mask.covered(r.y, r.outer_x0, r.outer_x1 - r.outer_x0)) rows.add(r.y);
+    }
+    if (rows.empty()) return rows;
+    for (const RowReach& r : reach_rows) {
       if (r.inner_x0 < r.inner_x1) mask.cover(r.y, r.inner_x0, r.inner_x1 - r.inner_x0);
     }
-    return true;
+    return rows;
   };
   char digits[20];
   for (std::size_t i = n; i-- > 0;) {
     spans.clear();
     static_cast<void>(text_spans(label_text(nodes.ids()[i], digits), look,
                                  anchors[i].x - kLabelOffset, anchors[i].y - kLabelOffset, spans));
-    label_shown[i] = shows(spans);
-    disc_shown[i] = shows(shapes.disc(anchors[i], kDiscRadius));
+    label_rows[i] = spans_show(spans);
+    disc_rows[i] = spans_show(shapes.disc(anchors[i], kDiscRadius));
   }
   bool hidden = false;  // every line still to walk is hidden
   for (std::size_t k = steps; k-- > 0 && !(hidden = mask.watched_all_covered());) {
     const auto a = pixel_of(path[k]);
     const auto b = pixel_of(path[k + 1]);
-    if (a && b) step_shown[k] = line_shows(shapes.stroke_reach(*a, *b, kCycleWidth));
+    if (a && b) step_rows[k] = line_shows(shapes.stroke_reach(*a, *b, kCycleWidth));
   }
   std::size_t g = edge_count;
   for (std::size_t i = n; i-- > 0 && !hidden;) {
@@ -201,7 +225,7 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
       --g;
       if ((hidden = mask.watched_all_covered())) break;
       const auto b = pixel_of(node.neighbors[j]);
-      if (b) edge_shown[g] = line_shows(shapes.stroke_reach(anchors[i], *b, kEdgeWidth));
+      if (b) edge_rows[g] = line_shows(shapes.stroke_reach(anchors[i], *b, kEdgeWidth));
     }
   }
 
@@ -209,30 +233,37 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   g = 0;
   for (std::size_t i = 0; i < n; ++i) {
     for (const std::uint64_t neighbor : nodes[i].neighbors) {
-      if (edge_shown[g++]) {
-        blend_spans(canvas, shapes.stroke(anchors[i], *pixel_of(neighbor), kEdgeWidth), kGrey);
-        ++tally.strokes_painted;
-      }
+      const Rows rows = edge_rows[g++];
+      if (rows.empty()) continue;
+      blend_spans(canvas,
+                  shapes.stroke(anchors[i], *pixel_of(neighbor), kEdgeWidth, rows.first, rows.end),
+                  kGrey);
+      ++tally.strokes_painted;
     }
   }
   for (std::size_t k = 0; k < steps; ++k) {
-    if (!step_shown[k]) continue;
-    blend_spans(canvas, shapes.stroke(*pixel_of(path[k]), *pixel_of(path[k + 1]), kCycleWidth),
+    const Rows rows = step_rows[k];
+    if (rows.empty()) continue;
+    blend_spans(canvas,
+                shapes.stroke(*pixel_of(path[k]), *pixel_of(path[k + 1]), kCycleWidth, rows.first,
+                              rows.end),
                 kOrange);
     ++tally.strokes_painted;
   }
   for (std::size_t i = 0; i < n; ++i) {
-    if (disc_shown[i]) {
-      blend_spans(canvas, shapes.disc(anchors[i], kDiscRadius),
+    if (const Rows rows = disc_rows[i]; !rows.empty()) {
+      blend_spans(canvas, shapes.disc(anchors[i], kDiscRadius, rows.first, rows.end),
                   on_path.contains(nodes.ids()[i]) ? kOrange : kGrey);
       ++tally.node_parts_painted;
     }
-    if (label_shown[i]) {
+    if (const Rows rows = label_rows[i]; !rows.empty()) {
       spans.clear();
       static_cast<void>(text_spans(label_text(nodes.ids()[i], digits), look,
                                    anchors[i].x - kLabelOffset, anchors[i].y - kLabelOffset,
                                    spans));
-      blend_spans(canvas, spans, look.colour);
+      for (const Span& s : spans) {
+        if (s.y >= rows.first && s.y < rows.end) blend_spans(canvas, {&s, 1}, look.colour);
+      }
       ++tally.node_parts_painted;
     }
   }

@@ -82,7 +82,8 @@ Rasteriser::Rasteriser()
       area_(std::size_t(kCanvasWidth), 0.0),
       touched_(std::size_t(kCanvasWidth), false) {}
 
-void Rasteriser::fill_polygon(std::span<const PixelPoint> vertices, std::vector<Span>& spans) {
+void Rasteriser::fill_polygon(std::span<const PixelPoint> vertices, std::vector<Span>& spans,
+                              std::int32_t row_begin, std::int32_t row_end) {
   const std::size_t n = vertices.size();
   if (n < 3) return;
   const std::size_t forward = least_start(vertices, 1);
@@ -113,8 +114,8 @@ void Rasteriser::fill_polygon(std::span<const PixelPoint> vertices, std::vector<
     bottom = std::max(bottom, std::min(y1, kHeight));
   }
   if (edges_.empty()) return;
-  const auto first_row = static_cast<std::int32_t>(std::floor(top));
-  const auto last_row = static_cast<std::int32_t>(std::ceil(bottom)) - 1;
+  const auto first_row = std::max(static_cast<std::int32_t>(std::floor(top)), row_begin);
+  const auto last_row = std::min(static_cast<std::int32_t>(std::ceil(bottom)) - 1, row_end - 1);
   for (std::int32_t row = first_row; row <= last_row; ++row) {
     for (const Edge& e : edges_) {
       const double y_top = std::max(e.y0, double(row));

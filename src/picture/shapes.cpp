@@ -119,10 +119,11 @@ std::optional<std::array<PixelPoint, 4>> stroke_outline(PixelPoint a, PixelPoint
                                    corner(a, -hx, -hy)};
 }
 
-std::span<const Span> ShapeRasteriser::stroke(PixelPoint a, PixelPoint b, std::uint32_t width) {
+std::span<const Span> ShapeRasteriser::stroke(PixelPoint a, PixelPoint b, std::uint32_t width,
+                                              std::int32_t row_begin, std::int32_t row_end) {
   spans_.clear();
   const auto outline = stroke_outline(a, b, width);
-  if (outline) rasteriser_.fill_polygon(*outline, spans_);
+  if (outline) rasteriser_.fill_polygon(*outline, spans_, row_begin, row_end);
   return spans_;
 }
 
@@ -139,10 +140,11 @@ std::span<const RowReach> ShapeRasteriser::stroke_reach(PixelPoint a, PixelPoint
   struct Edge {
     double x0, y0, x1, y1;
     bool left;
+    double slope = (x1 - x0) / (y1 - y0);
     double x_at(double y) const {
       if (y == y0) return x0;
       if (y == y1) return x1;
-      return x0 + (y - y0) * ((x1 - x0) / (y1 - y0));
+      return x0 + (y - y0) * slope;
     }
   };
   double twice_area = 0.0;
@@ -252,7 +254,8 @@ void ShapeRasteriser::disc_row(std::int64_t radius, std::int64_t dy, std::int64_
   for (std::int64_t k = std::max(full + 1, from); k < std::min(reach + 1, to); ++k) partial(k);
 }
 
-std::span<const Span> ShapeRasteriser::disc(PixelPoint centre, std::int32_t radius) {
+std::span<const Span> ShapeRasteriser::disc(PixelPoint centre, std::int32_t radius,
+                                            std::int32_t row_begin, std::int32_t row_end) {
   spans_.clear();
   if (radius <= 0) return spans_;
   const std::int64_t r = radius;
@@ -282,7 +285,7 @@ std::span<const Span> ShapeRasteriser::disc(PixelPoint centre, std::int32_t radi
   }
   for (const Offset& o : offsets) {
     const std::int64_t y = cy + o.dy;
-    if (y < 0 || y >= kCanvasHeight) continue;
+    if (y < std::max(row_begin, 0) || y >= std::min(row_end, kCanvasHeight)) continue;
     const std::int64_t x0 = std::max<std::int64_t>(cx + o.dx, 0);
     const std::int64_t x1 = std::min<std::int64_t>(cx + o.dx + o.len, kCanvasWidth);
     if (x0 >= x1) continue;

@@ -40,7 +40,9 @@ class ShapeRasteriser {
  public:
   /// The spans of the stroke from a to b; the same spans whichever end comes
   /// first. Empty when the two ends are the same pixel.
-  std::span<const Span> stroke(PixelPoint a, PixelPoint b, std::uint32_t width);
+  /// Only the rows row_begin to row_end - 1 are made, when asked.
+  std::span<const Span> stroke(PixelPoint a, PixelPoint b, std::uint32_t width,
+                               std::int32_t row_begin = 0, std::int32_t row_end = kCanvasHeight);
 
   /// Bounds of the stroke from a to b, row by row within the canvas, found
   /// from its outline alone, at a fraction of the cost of its spans: every
@@ -52,7 +54,9 @@ class ShapeRasteriser {
   /// 0) around the centre of pixel `centre`: coverage 1 for pixels that lie
   /// wholly inside, the exact covered fraction for pixels the circle cuts,
   /// nothing beyond.
-  std::span<const Span> disc(PixelPoint centre, std::int32_t radius);
+  /// Only the rows row_begin to row_end - 1 are given, when asked.
+  std::span<const Span> disc(PixelPoint centre, std::int32_t radius, std::int32_t row_begin = 0,
+                             std::int32_t row_end = kCanvasHeight);
 
  private:
   // A span of a disc, relative to the centre pixel.
