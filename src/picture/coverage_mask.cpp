@@ -4,22 +4,12 @@
 #include <bit>
 #include <cmath>
 
-namespace {
-
-// The bits of one word from bit `from` up to, not including, bit `to`.
-std::uint64_t bits_between(std::int32_t from, std::int32_t to) {
-  const std::uint64_t upto = to >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << to) - 1;
-  return upto & ~((std::uint64_t{1} << from) - 1);
-}
-
-}  // namespace
-
 CoverageMask::CoverageMask()
     : bits_(std::size_t(kCanvasHeight) * kWords, 0),
       watch_first_(std::size_t(kCanvasHeight), 0),
       watch_last_(std::size_t(kCanvasHeight), 0) {}
 
-bool CoverageMask::covered(std::int32_t y, std::int32_t x, std::int32_t len) const {
+bool CoverageMask::covered_across_words(std::int32_t y, std::int32_t x, std::int32_t len) const {
   const std::uint64_t* words = row(y);
   const std::int32_t end = x + len;
   for (std::int32_t at = x; at < end;) {

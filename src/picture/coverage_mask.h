@@ -15,7 +15,15 @@ class CoverageMask {
   CoverageMask();
 
   /// True when every pixel of the run is covered. Runs are within the canvas.
-  bool covered(std::int32_t y, std::int32_t x, std::int32_t len) const;
+  bool covered(std::int32_t y, std::int32_t x, std::int32_t len) const {
+    const std::int32_t first = x / 64;
+    const std::int32_t last = (x + len - 1) / 64;
+    if (first == last) {  // the usual case: a short run within one word
+      const std::uint64_t want = bits_between(x - first * 64, x + len - first * 64);
+      return (row(y)[first] & want) == want;
+    }
+    return covered_across_words(y, x, len);
+  }
   /// True when every pixel of every span is covered.
   bool covered(std::span<const Span> spans) const;
 
@@ -38,6 +46,13 @@ class CoverageMask {
   std::uint64_t* row(std::int32_t y) { return bits_.data() + std::size_t(y) * kWords; }
   const std::uint64_t* row(std::int32_t y) const { return bits_.data() + std::size_t(y) * kWords; }
   std::int64_t count(std::int32_t y, std::int32_t x0, std::int32_t x1) const;
+  bool covered_across_words(std::int32_t y, std::int32_t x, std::int32_t len) const;
+
+  // The bits of one word from bit `from` up to, not including, bit `to`.
+  static std::uint64_t bits_between(std::int32_t from, std::int32_t to) {
+    const std::uint64_t upto = to >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << to) - 1;
+    return upto & ~((std::uint64_t{1} << from) - 1);
+  }
 
   std::vector<std::uint64_t> bits_;
   // The watched columns of each row, half-open; empty when first >= last.

@@ -120,11 +120,6 @@ std::string_view label_text(std::uint64_t id, char (&digits)[20]) {
   return std::string_view(digits, std::size_t(written.ptr - digits));
 }
 
-bool digits_draw(const TextLook& look) {
-  std::vector<Span> scratch;
-  return text_spans("0123456789", look, 0, 0, scratch).has_value();
-}
-
 DrawResult draw_in_order(Canvas& canvas, const Chart& chart, const Positions& positions,
                          const NodeList& nodes, const Path& path, const TextLook& look) {
   draw_edges(canvas, chart, positions, nodes);
@@ -141,7 +136,9 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   GraphDrawingCounts& tally = counts != nullptr ? *counts : local;
   tally = GraphDrawingCounts{};
   if (nodes.empty()) return draw_in_order(canvas, chart, positions, nodes, path, look);
-  if (!digits_draw(look)) return draw_in_order(canvas, chart, positions, nodes, path, look);
+  const auto digit_text = DigitText::make(look);
+  if (!digit_text) return draw_in_order(canvas, chart, positions, nodes, path, look);
+  const DigitText& labels = digit_text.value();
   tally.culled = true;
 
   const std::size_t n = nodes.size();
@@ -207,8 +204,8 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   char digits[20];
   for (std::size_t i = n; i-- > 0;) {
     spans.clear();
-    static_cast<void>(text_spans(label_text(nodes.ids()[i], digits), look,
-                                 anchors[i].x - kLabelOffset, anchors[i].y - kLabelOffset, spans));
+    labels.spans(label_text(nodes.ids()[i], digits), anchors[i].x - kLabelOffset,
+                 anchors[i].y - kLabelOffset, spans);
     label_rows[i] = spans_show(spans);
     disc_rows[i] = spans_show(shapes.disc(anchors[i], kDiscRadius));
   }
@@ -258,9 +255,8 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
     }
     if (const Rows rows = label_rows[i]; !rows.empty()) {
       spans.clear();
-      static_cast<void>(text_spans(label_text(nodes.ids()[i], digits), look,
-                                   anchors[i].x - kLabelOffset, anchors[i].y - kLabelOffset,
-                                   spans));
+      labels.spans(label_text(nodes.ids()[i], digits), anchors[i].x - kLabelOffset,
+                   anchors[i].y - kLabelOffset, spans);
       for (const Span& s : spans) {
         if (s.y >= rows.first && s.y < rows.end) blend_spans(canvas, {&s, 1}, look.colour);
       }

@@ -207,3 +207,51 @@ DrawResult render_text(Canvas& canvas, std::string_view text, const TextLook& lo
   blend_spans(canvas, spans, Colour{look.colour.red, look.colour.green, look.colour.blue, 1.0});
   return made;
 }
+
+Result<DigitText, DrawFailure> DigitText::make(const TextLook& look) {
+  std::vector<Span> scratch;
+  if (auto drawn = text_spans("0123456789", look, 0, 0, scratch); !drawn) {
+    return Unexpected{drawn.error()};
+  }
+  Face& face = *look.font.face.value();
+  const TextMetrics m = text_metrics(look.font.size);
+  const float units_per_em = static_cast<float>(face.units_per_em());
+  DigitText table;
+  table.side_ = m.square;
+  table.drop_ = m.drop;
+  std::array<std::uint32_t, 10> glyphs{};
+  for (int d = 0; d < 10; ++d) {
+    glyphs[d] = face.glyph_for(char32_t('0' + d));
+    Digit& digit = table.digits_[d];
+    digit.drawn = glyphs[d] != 0;
+    if (!digit.drawn) continue;
+    digit.advance = static_cast<float>(face.advance(glyphs[d])) * m.em / units_per_em;
+    digit.square = &face.square(glyphs[d], m.em, m.square);
+  }
+  for (int l = 0; l < 10; ++l) {
+    for (int r = 0; r < 10; ++r) {
+      if (glyphs[l] == 0 || glyphs[r] == 0) continue;
+      table.kerning_[l][r] =
+          static_cast<float>(face.kerning(glyphs[l], glyphs[r])) * m.em / units_per_em;
+    }
+  }
+  return table;
+}
+
+void DigitText::spans(std::string_view digits, std::int32_t x, std::int32_t y,
+                      std::vector<Span>& out) const {
+  // The same single-precision steps as text_spans: kerning, then the square
+  // at the truncated pen, then the advance.
+  const std::int64_t top = std::int64_t{y} - drop_;
+  float pen = 0.0f;
+  int previous = -1;
+  for (const char c : digits) {
+    const int d = c - '0';
+    const Digit& digit = digits_[std::size_t(d)];
+    if (!digit.drawn) continue;
+    if (previous >= 0) pen += kerning_[std::size_t(previous)][std::size_t(d)];
+    append_square(out, *digit.square, side_, std::int64_t{x} + truncate_to_int32(pen), top);
+    pen += digit.advance;
+    previous = d;
+  }
+}

@@ -2,6 +2,7 @@
 // top-left corner of its box, measured and drawn glyph by glyph.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -65,3 +66,29 @@ DrawResult text_spans(std::string_view text, const TextLook& look, std::int32_t 
 
 DrawResult render_text(Canvas& canvas, std::string_view text, const TextLook& look, std::int32_t x,
                        std::int32_t y);
+
+/// Text made of the ten decimal digits only, as node labels are, laid out
+/// from tables made once: each digit's glyph, advance and square, and the
+/// kerning of every pair. Gives exactly the spans text_spans gives.
+class DigitText {
+ public:
+  /// The tables for `look`; fails as drawing the ten digits with it would.
+  static Result<DigitText, DrawFailure> make(const TextLook& look);
+
+  /// Appends the spans of `digits` (characters '0' to '9' only) with the
+  /// top-left corner of the text box at (x, y), as text_spans would.
+  void spans(std::string_view digits, std::int32_t x, std::int32_t y, std::vector<Span>& out) const;
+
+ private:
+  DigitText() = default;
+
+  struct Digit {
+    bool drawn = false;    // false: the face has no glyph for it, it is passed over
+    float advance = 0.0f;  // pixels
+    const GlyphSquare* square = nullptr;
+  };
+  std::array<Digit, 10> digits_{};
+  std::array<std::array<float, 10>, 10> kerning_{};  // pixels, by left and right digit
+  std::int32_t side_ = 0;
+  std::int32_t drop_ = 0;
+};
