@@ -4,10 +4,13 @@
 #include <png.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +26,8 @@
 extern char** environ;
 
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "cyclecheck-test-XXXXXX").string();
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "cyclecheck-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
@@ -78,6 +82,91 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
   }
 }
 
+// Where the output of kSizeLimitedFile starts in its file. The size limit
+// counts from the start of every file, so a start this far in (a hole, which
+// costs nothing) keeps graph.png and the like far below it.
+constexpr off_t kLimitedOutputStart = off_t{1} << 30;
+
+// An unnamed temporary file, positioned at kLimitedOutputStart.
+int open_limited_output() {
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "cyclecheck-stdout-XXXXXX").string();
+  const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("mkostemp failed");
+  unlink(pattern.c_str());
+  if (lseek(fd, kLimitedOutputStart, SEEK_SET) != kLimitedOutputStart) {
+    throw std::runtime_error("lseek failed");
+  }
+  return fd;
+}
+
+std::string read_limited_output(int fd) {
+  std::string out;
+  char buffer[4096];
+  for (off_t at = kLimitedOutputStart;;) {
+    const ssize_t n = pread(fd, buffer, sizeof buffer, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.append(buffer, std::size_t(n));
+    at += n;
+  }
+  return out;
+}
+
+// A pipe of one page whose first `capacity - passing` bytes are already
+// taken by padding, so that the writer can put exactly `passing` more bytes
+// in before a write blocks. Returns the capacity.
+std::size_t make_nearly_full_pipe(int fds[2], std::size_t passing) {
+  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  const int capacity = fcntl(fds[1], F_SETPIPE_SZ, int(sysconf(_SC_PAGESIZE)));
+  if (capacity < 0 || passing > std::size_t(capacity)) {
+    throw std::runtime_error("stdout_bytes exceeds the pipe's capacity");
+  }
+  // A write of a page or less is atomic: it either fits whole into the
+  // space left or waits, so the program's lines are never split here.
+  const std::string padding(std::size_t(capacity) - passing, '#');
+  if (write(fds[1], padding.data(), padding.size()) != ssize_t(padding.size())) {
+    throw std::runtime_error("cannot pad the pipe");
+  }
+  return std::size_t(capacity);
+}
+
+// Waits until the pipe is full (the program has written its allowance and
+// the next write waits) or the program has closed standard error (it has
+// ended), collecting standard error meanwhile. Then takes a copy of the
+// pipe's contents without consuming them (tee) and closes the only reading
+// end, which fails the waiting write with EPIPE. Returns what the program
+// wrote, padding removed.
+std::string break_pipe_when_full(int out_fd, std::size_t capacity, std::size_t passing, int& err_fd,
+                                 std::string& err) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (err_fd >= 0 && std::chrono::steady_clock::now() < deadline) {
+    int queued = 0;
+    if (ioctl(out_fd, FIONREAD, &queued) == 0 && std::size_t(queued) >= capacity) break;
+    pollfd fd = {err_fd, POLLIN, 0};
+    if (poll(&fd, 1, 1) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = read(err_fd, buffer, sizeof buffer);
+    if (n > 0) {
+      err.append(buffer, std::size_t(n));
+    } else if (n == 0 || errno != EINTR) {
+      close(err_fd);
+      err_fd = -1;
+    }
+  }
+  int copy[2];
+  if (pipe2(copy, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  const ssize_t copied = tee(out_fd, copy[1], capacity, SPLICE_F_NONBLOCK);
+  close(out_fd);
+  close(copy[1]);
+  std::string contents;
+  std::string ignored;
+  drain(copied > 0 ? copy[0] : -1, -1, contents, ignored);
+  if (copied <= 0) close(copy[0]);
+  const std::size_t padding = capacity - passing;
+  return contents.size() > padding ? contents.substr(padding) : std::string();
+}
+
 }  // namespace
 
 RunOutcome run_program(const std::filesystem::path& dir, const RunOptions& options) {
@@ -91,6 +180,12 @@ RunOutcome run_program(const std::filesystem::path& dir, const RunOptions& optio
     close(out_pipe[0]);
     out_pipe[0] = -1;
   }
+  std::size_t pipe_capacity = 0;
+  if (options.stdout_mode == StdoutMode::kPipeBreakingAfter) {
+    pipe_capacity = make_nearly_full_pipe(out_pipe, options.stdout_bytes);
+  }
+  const int limited_output =
+      options.stdout_mode == StdoutMode::kSizeLimitedFile ? open_limited_output() : -1;
 
   std::vector<std::string> env_strings;
   for (char** e = environ; *e != nullptr; ++e) env_strings.emplace_back(*e);
@@ -120,6 +215,20 @@ RunOutcome run_program(const std::filesystem::path& dir, const RunOptions& optio
       case StdoutMode::kClosed:
         close(1);
         break;
+      case StdoutMode::kSizeLimitedFile: {
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = rlim_t(kLimitedOutputStart) + options.stdout_bytes;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+        // Ignored signals stay ignored across execve: a write past the limit
+        // then fails with EFBIG instead of killing the program.
+        signal(SIGXFSZ, SIG_IGN);
+        dup2(limited_output, 1);
+        break;
+      }
+      case StdoutMode::kPipeBreakingAfter:
+        dup2(out_pipe[1], 1);
+        break;
     }
     dup2(err_pipe[1], 2);
     char* argv[] = {const_cast<char*>(CYCLECHECK_BINARY), nullptr};
@@ -129,8 +238,52 @@ RunOutcome run_program(const std::filesystem::path& dir, const RunOptions& optio
   if (out_pipe[1] >= 0) close(out_pipe[1]);
   close(err_pipe[1]);
   RunOutcome outcome;
-  drain(options.stdout_mode == StdoutMode::kPipe ? out_pipe[0] : -1, err_pipe[0], outcome.out,
+  int err_fd = err_pipe[0];
+  if (options.stdout_mode == StdoutMode::kPipeBreakingAfter) {
+    outcome.out =
+        break_pipe_when_full(out_pipe[0], pipe_capacity, options.stdout_bytes, err_fd, outcome.err);
+  }
+  drain(options.stdout_mode == StdoutMode::kPipe ? out_pipe[0] : -1, err_fd, outcome.out,
         outcome.err);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (limited_output >= 0) {
+    outcome.out = read_limited_output(limited_output);
+    close(limited_output);
+  }
+  if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) outcome.status = 128 + WTERMSIG(status);
+  return outcome;
+}
+
+RunOutcome run_command(const std::vector<std::string>& argv, const std::filesystem::path& dir) {
+  int out_pipe[2] = {-1, -1};
+  int err_pipe[2] = {-1, -1};
+  if (argv.empty() || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("run_command: no command, or pipe failed");
+  }
+  std::vector<std::string> strings = argv;
+  std::vector<char*> args;
+  for (auto& s : strings) args.push_back(s.data());
+  args.push_back(nullptr);
+  const std::string dir_string = dir.string();
+
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    if (chdir(dir_string.c_str()) != 0) _exit(127);
+    close(0);
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  RunOutcome outcome;
+  drain(out_pipe[0], err_pipe[0], outcome.out, outcome.err);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

@@ -2,6 +2,7 @@
 // and decoding PNG files with libpng, independently of our own writer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -33,10 +34,19 @@ enum class StdoutMode {
   kFullDevice,  // /dev/full: every write fails with ENOSPC
   kClosed,      // descriptor 1 closed
   kBrokenPipe,  // a pipe whose reader has gone before the program starts
+  /// A regular file in which a write past `stdout_bytes` bytes fails with
+  /// EFBIG (a file-size limit, with SIGXFSZ ignored); captured. Other files
+  /// the program writes stay far below the limit.
+  kSizeLimitedFile,
+  /// A pipe whose reader goes away once `stdout_bytes` bytes have arrived
+  /// (at most a page): the next write fails with EPIPE. Captured up to there.
+  kPipeBreakingAfter,
 };
 
 struct RunOptions {
   StdoutMode stdout_mode = StdoutMode::kPipe;
+  /// For kSizeLimitedFile and kPipeBreakingAfter: the bytes that get through.
+  std::size_t stdout_bytes = 0;
   /// Extra environment entries "NAME=value", added to the test's own.
   std::vector<std::string> environment;
 };
@@ -49,6 +59,10 @@ struct RunOutcome {
 
 /// Runs the built program in `dir` and waits for it.
 RunOutcome run_program(const std::filesystem::path& dir, const RunOptions& options = {});
+
+/// Runs `argv[0]` (looked up in PATH when it has no slash) with the rest as
+/// its arguments in `dir`, standard input closed, and waits for it.
+RunOutcome run_command(const std::vector<std::string>& argv, const std::filesystem::path& dir);
 
 /// A decoded 8-bit RGB picture.
 struct DecodedPng {
