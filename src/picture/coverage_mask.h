@@ -3,6 +3,8 @@
 // watched region.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -26,6 +28,39 @@ class CoverageMask {
   }
   /// True when every pixel of every span is covered.
   bool covered(std::span<const Span> spans) const;
+
+  /// Calls visit(x0, x1) for each stretch of pixels x0 to x1 - 1 of the run
+  /// that is not covered, from the left.
+  template <typename Visit>
+  void for_each_uncovered(std::int32_t y, std::int32_t x, std::int32_t len, Visit visit) const {
+    const std::uint64_t* words = row(y);
+    const std::int32_t end = x + len;
+    std::int32_t open = -1;  // start of the stretch being gathered
+    for (std::int32_t at = x; at < end;) {
+      const std::int32_t word = at / 64;
+      const std::int32_t base = word * 64;
+      const std::int32_t stop = std::min(end, base + 64);
+      std::uint64_t free = ~words[word] & bits_between(at - base, stop - base);
+      std::int32_t bit = at - base;
+      while (bit < stop - base) {
+        if (open < 0) {
+          if (free == 0) break;
+          bit = std::countr_zero(free);
+          open = base + bit;
+        }
+        // The stretch runs to the next covered bit of this word, if any.
+        const std::uint64_t taken = ~free & bits_between(bit, stop - base);
+        if (taken == 0) break;
+        const std::int32_t close = base + std::countr_zero(taken);
+        visit(open, close);
+        open = -1;
+        bit = close - base;
+        free &= ~bits_between(0, bit);
+      }
+      at = stop;
+    }
+    if (open >= 0) visit(open, end);
+  }
 
   /// Marks the pixels of the run as covered.
   void cover(std::int32_t y, std::int32_t x, std::int32_t len);

@@ -115,6 +115,24 @@ struct Rows {
   }
 };
 
+// A run of pixels that shows, kept from the walk back for the painting: row,
+// first column, length and blend level (1 to 256).
+struct KeptRun {
+  std::uint16_t y;
+  std::uint16_t x;
+  std::uint16_t len;
+  std::uint16_t level;
+};
+
+// What shows of one shape: its kept runs from `first_run` on, or, once the
+// store of runs is full, the rows to paint it in again.
+struct Showing {
+  std::uint32_t first_run = 0;
+  std::uint32_t run_count = 0;
+  Rows rows;
+  bool shows() const { return !rows.empty(); }
+};
+
 std::string_view label_text(std::uint64_t id, char (&digits)[20]) {
   const auto written = std::to_chars(digits, digits + sizeof digits, id);
   return std::string_view(digits, std::size_t(written.ptr - digits));
@@ -131,7 +149,8 @@ DrawResult draw_in_order(Canvas& canvas, const Chart& chart, const Positions& po
 
 DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& positions,
                       const NodeList& nodes, const Path& path, const TextLook& look,
-                      const Pane& repainted_after, GraphDrawingCounts* counts) {
+                      const Pane& repainted_after, GraphDrawingCounts* counts,
+                      std::size_t kept_run_budget) {
   GraphDrawingCounts local;
   GraphDrawingCounts& tally = counts != nullptr ? *counts : local;
   tally = GraphDrawingCounts{};
@@ -160,11 +179,13 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   for (std::size_t k = 0; k < path.size(); ++k) on_path.insert_first(path[k], k);
   const std::size_t steps = path.size() < 2 ? 0 : path.size() - 1;
 
-  // The rows of each shape that show; none for a hidden shape.
-  std::vector<Rows> edge_rows(edge_count);
-  std::vector<Rows> step_rows(steps);
-  std::vector<Rows> disc_rows(n);
-  std::vector<Rows> label_rows(n);
+  // What shows of each shape; nothing for a hidden one. Lines are walked
+  // back from the last one, so theirs are kept in walking order and only as
+  // far as the walk went.
+  std::vector<Showing> line_showing;  // lines, last first
+  std::vector<Showing> disc_showing(n);
+  std::vector<Showing> label_showing(n);
+  std::vector<KeptRun> kept;
   tally.strokes = edge_count + steps;
   tally.node_parts = 2 * n;
 
@@ -179,88 +200,127 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   mask.watch_disc(400.0, 400.0, reach + kStrokeReach);
   ShapeRasteriser shapes;
   std::vector<Span> spans;
-  const auto spans_show = [&mask](std::span<const Span> painted) {
-    Rows rows;
+  // Keeps the runs of `painted` that show (while the store has room), then
+  // masks the pixels it writes outright.
+  const auto judge = [&mask, &kept, kept_run_budget](std::span<const Span> painted) {
+    Showing showing;
+    const bool keep = kept.size() < kept_run_budget;
+    showing.first_run = std::uint32_t(kept.size());
     for (const Span& s : painted) {
-      if (!mask.covered(s.y, s.x, s.len)) rows.add(s.y);
+      const int level = blend_level(s.coverage);
+      mask.for_each_uncovered(s.y, s.x, s.len, [&](std::int32_t x0, std::int32_t x1) {
+        showing.rows.add(s.y);
+        if (keep) {
+          kept.push_back(KeptRun{std::uint16_t(s.y), std::uint16_t(x0), std::uint16_t(x1 - x0),
+                                 std::uint16_t(level)});
+        }
+      });
     }
-    if (!rows.empty()) mask.cover_opaque(painted);
-    return rows;
+    if (keep) showing.run_count = std::uint32_t(kept.size() - showing.first_run);
+    if (showing.shows()) mask.cover_opaque(painted);
+    return showing;
   };
-  // Lines are judged by their bounds, not their spans: a row of a line shows
-  // when it may touch an unmasked pixel, and only the pixels the line surely
-  // writes outright are masked.
-  const auto line_shows = [&mask](std::span<const RowReach> reach_rows) {
+  // A line is first judged by cheap bounds of its outline: when every pixel
+  // it may touch is masked, it is hidden without making its spans.
+  const auto judge_line = [&](PixelPoint a, PixelPoint b, std::uint32_t width) {
     Rows rows;
-    for (const RowReach& r : reach_rows) {
+    for (const RowReach& r : shapes.stroke_reach(a, b, width)) {
       if (!mask.covered(r.y, r.outer_x0, r.outer_x1 - r.outer_x0)) rows.add(r.y);
     }
-    if (rows.empty()) return rows;
-    for (const RowReach& r : reach_rows) {
-      if (r.inner_x0 < r.inner_x1) mask.cover(r.y, r.inner_x0, r.inner_x1 - r.inner_x0);
-    }
-    return rows;
+    if (rows.empty()) return Showing{};
+    return judge(shapes.stroke(a, b, width, rows.first, rows.end));
   };
   char digits[20];
   for (std::size_t i = n; i-- > 0;) {
     spans.clear();
     labels.spans(label_text(nodes.ids()[i], digits), anchors[i].x - kLabelOffset,
                  anchors[i].y - kLabelOffset, spans);
-    label_rows[i] = spans_show(spans);
-    disc_rows[i] = spans_show(shapes.disc(anchors[i], kDiscRadius));
+    label_showing[i] = judge(spans);
+    disc_showing[i] = judge(shapes.disc(anchors[i], kDiscRadius));
   }
-  bool hidden = false;  // every line still to walk is hidden
-  for (std::size_t k = steps; k-- > 0 && !(hidden = mask.watched_all_covered());) {
+  for (std::size_t k = steps; k-- > 0 && !mask.watched_all_covered();) {
     const auto a = pixel_of(path[k]);
     const auto b = pixel_of(path[k + 1]);
-    if (a && b) step_rows[k] = line_shows(shapes.stroke_reach(*a, *b, kCycleWidth));
+    line_showing.push_back(a && b ? judge_line(*a, *b, kCycleWidth) : Showing{});
   }
-  std::size_t g = edge_count;
-  for (std::size_t i = n; i-- > 0 && !hidden;) {
+  for (std::size_t i = n; i-- > 0 && !mask.watched_all_covered();) {
     const Node node = nodes[i];
-    for (std::size_t j = node.neighbors.size(); j-- > 0;) {
-      --g;
-      if ((hidden = mask.watched_all_covered())) break;
+    for (std::size_t j = node.neighbors.size(); j-- > 0 && !mask.watched_all_covered();) {
       const auto b = pixel_of(node.neighbors[j]);
-      if (b) edge_rows[g] = line_shows(shapes.stroke_reach(anchors[i], *b, kEdgeWidth));
+      line_showing.push_back(b ? judge_line(anchors[i], *b, kEdgeWidth) : Showing{});
     }
   }
 
-  // Paint what shows, in painting order.
-  g = 0;
+  // Paint what shows, in painting order: the kept runs, or the shape made
+  // again within its showing rows.
+  const auto paint_kept = [&](const Showing& showing, Colour colour) {
+    for (std::uint32_t r = 0; r < showing.run_count; ++r) {
+      const KeptRun& run = kept[showing.first_run + r];
+      blend_run(canvas, run.y, run.x, run.len, colour, run.level);
+    }
+  };
+  // Line l of the painting order (grey lines first, then the cycle's) is
+  // entry total - 1 - l of the walk, if the walk reached it.
+  const std::size_t total_lines = edge_count + steps;
+  const auto line_at = [&](std::size_t l) -> const Showing* {
+    const std::size_t walked = total_lines - 1 - l;
+    return walked < line_showing.size() ? &line_showing[walked] : nullptr;
+  };
+  std::size_t l = 0;
   for (std::size_t i = 0; i < n; ++i) {
     for (const std::uint64_t neighbor : nodes[i].neighbors) {
-      const Rows rows = edge_rows[g++];
-      if (rows.empty()) continue;
-      blend_spans(canvas,
-                  shapes.stroke(anchors[i], *pixel_of(neighbor), kEdgeWidth, rows.first, rows.end),
-                  kGrey);
+      const Showing* showing = line_at(l++);
+      if (showing == nullptr || !showing->shows()) continue;
       ++tally.strokes_painted;
+      if (showing->run_count > 0) {
+        paint_kept(*showing, kGrey);
+        continue;
+      }
+      blend_spans(canvas,
+                  shapes.stroke(anchors[i], *pixel_of(neighbor), kEdgeWidth, showing->rows.first,
+                                showing->rows.end),
+                  kGrey);
     }
   }
   for (std::size_t k = 0; k < steps; ++k) {
-    const Rows rows = step_rows[k];
-    if (rows.empty()) continue;
-    blend_spans(canvas,
-                shapes.stroke(*pixel_of(path[k]), *pixel_of(path[k + 1]), kCycleWidth, rows.first,
-                              rows.end),
-                kOrange);
+    const Showing* showing = line_at(l++);
+    if (showing == nullptr || !showing->shows()) continue;
     ++tally.strokes_painted;
+    if (showing->run_count > 0) {
+      paint_kept(*showing, kOrange);
+      continue;
+    }
+    blend_spans(canvas,
+                shapes.stroke(*pixel_of(path[k]), *pixel_of(path[k + 1]), kCycleWidth,
+                              showing->rows.first, showing->rows.end),
+                kOrange);
   }
   for (std::size_t i = 0; i < n; ++i) {
-    if (const Rows rows = disc_rows[i]; !rows.empty()) {
-      blend_spans(canvas, shapes.disc(anchors[i], kDiscRadius, rows.first, rows.end),
-                  on_path.contains(nodes.ids()[i]) ? kOrange : kGrey);
+    const Colour disc_colour = on_path.contains(nodes.ids()[i]) ? kOrange : kGrey;
+    if (const Showing& showing = disc_showing[i]; showing.shows()) {
       ++tally.node_parts_painted;
-    }
-    if (const Rows rows = label_rows[i]; !rows.empty()) {
-      spans.clear();
-      labels.spans(label_text(nodes.ids()[i], digits), anchors[i].x - kLabelOffset,
-                   anchors[i].y - kLabelOffset, spans);
-      for (const Span& s : spans) {
-        if (s.y >= rows.first && s.y < rows.end) blend_spans(canvas, {&s, 1}, look.colour);
+      if (showing.run_count > 0) {
+        paint_kept(showing, disc_colour);
+      } else {
+        blend_spans(canvas,
+                    shapes.disc(anchors[i], kDiscRadius, showing.rows.first, showing.rows.end),
+                    disc_colour);
       }
+    }
+    if (const Showing& showing = label_showing[i]; showing.shows()) {
       ++tally.node_parts_painted;
+      if (showing.run_count > 0) {
+        paint_kept(showing, look.colour);
+      } else {
+        spans.clear();
+        labels.spans(label_text(nodes.ids()[i], digits), anchors[i].x - kLabelOffset,
+                     anchors[i].y - kLabelOffset, spans);
+        for (const Span& s : spans) {
+          if (s.y >= showing.rows.first && s.y < showing.rows.end) {
+            blend_spans(canvas, {&s, 1}, look.colour);
+          }
+        }
+      }
     }
   }
   return {};

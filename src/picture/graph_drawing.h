@@ -53,6 +53,11 @@ struct GraphDrawingCounts {
 /// the graph is done) left to that fill, but leaves out every line, disc and
 /// label of which no pixel would survive the painting after it. Fails as
 /// draw_nodes does. `counts`, when given, receives what was left out.
+/// The runs of showing pixels kept from the walk back to the painting are
+/// limited to `kept_run_budget` (8 bytes each); shapes beyond it are made
+/// again when painted.
+constexpr std::size_t kKeptRunBudget = std::size_t{8} << 20;  // 64 MiB of runs
 DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& positions,
                       const NodeList& nodes, const Path& path, const TextLook& look,
-                      const Pane& repainted_after, GraphDrawingCounts* counts = nullptr);
+                      const Pane& repainted_after, GraphDrawingCounts* counts = nullptr,
+                      std::size_t kept_run_budget = kKeptRunBudget);

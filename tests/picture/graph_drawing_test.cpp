@@ -72,15 +72,20 @@ TEST(DrawGraph, LeavesOutHiddenShapesWithoutChangingAByte) {
     ASSERT_TRUE(draw_nodes(in_order, chart, positions, nodes, path, look).has_value());
     repaint_strip(in_order);
 
-    Canvas culled = background_canvas();
+    // With the showing runs kept, and with (almost) none kept, so that
+    // shapes are made again when painted.
     GraphDrawingCounts counts;
-    ASSERT_TRUE(
-        draw_graph(culled, chart, positions, nodes, path, look, kLowerPane, &counts).has_value());
-    repaint_strip(culled);
-
-    EXPECT_TRUE(culled.bytes().size() == in_order.bytes().size() &&
-                std::equal(culled.bytes().begin(), culled.bytes().end(), in_order.bytes().begin()));
-    EXPECT_TRUE(counts.culled);
+    for (const std::size_t budget : {kKeptRunBudget, std::size_t{1000}}) {
+      Canvas culled = background_canvas();
+      ASSERT_TRUE(
+          draw_graph(culled, chart, positions, nodes, path, look, kLowerPane, &counts, budget)
+              .has_value());
+      repaint_strip(culled);
+      EXPECT_TRUE(std::equal(culled.bytes().begin(), culled.bytes().end(), in_order.bytes().begin(),
+                             in_order.bytes().end()))
+          << "budget " << budget;
+      EXPECT_TRUE(counts.culled);
+    }
     if (c.records >= 300) {
       // Dense graphs hide most of their lines and shapes.
       EXPECT_LT(counts.strokes_painted, counts.strokes / 2) << counts.strokes_painted;

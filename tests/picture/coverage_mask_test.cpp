@@ -1,0 +1,72 @@
+#include "picture/coverage_mask.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <utility>
+#include <vector>
+
+// The mask against a plain array of flags, under random runs of every length
+// and word alignment.
+TEST(CoverageMask, AgreesWithAPlainArrayOfFlags) {
+  std::mt19937 random(5);
+  CoverageMask mask;
+  std::vector<std::vector<bool>> plain(kCanvasHeight, std::vector<bool>(kCanvasWidth, false));
+  mask.watch_disc(400.0, 450.0, 120.5);
+  std::int64_t watched = 0;
+  for (std::int32_t y = 0; y < kCanvasHeight; ++y) {
+    for (std::int32_t x = 0; x < kCanvasWidth; ++x) {
+      watched += std::hypot(x + 0.5 - 400.0, y + 0.5 - 450.0) <= 120.5;
+    }
+  }
+  ASSERT_GT(watched, 0);
+  std::uniform_int_distribution<std::int32_t> row(0, kCanvasHeight - 1),
+      column(0, kCanvasWidth - 1);
+  for (int round = 0; round < 20000; ++round) {
+    const std::int32_t y = round < 15000 ? 330 + round % 240 : row(random);
+    const std::int32_t x = column(random);
+    const std::int32_t len = 1 + std::uniform_int_distribution<std::int32_t>(
+                                     0, std::min(kCanvasWidth - x, 150) - 1)(random);
+    // Uncovered stretches, against the flags.
+    std::vector<std::pair<std::int32_t, std::int32_t>> stretches, expected;
+    mask.for_each_uncovered(y, x, len,
+                            [&](std::int32_t a, std::int32_t b) { stretches.emplace_back(a, b); });
+    for (std::int32_t i = x; i < x + len;) {
+      if (plain[std::size_t(y)][std::size_t(i)]) {
+        ++i;
+        continue;
+      }
+      std::int32_t j = i;
+      while (j < x + len && !plain[std::size_t(y)][std::size_t(j)]) ++j;
+      expected.emplace_back(i, j);
+      i = j;
+    }
+    ASSERT_EQ(stretches, expected) << "row " << y << " run " << x << " + " << len;
+    ASSERT_EQ(mask.covered(y, x, len), expected.empty());
+    if (round % 3 != 0) {
+      mask.cover(y, x, len);
+      for (std::int32_t i = x; i < x + len; ++i) plain[std::size_t(y)][std::size_t(i)] = true;
+    }
+  }
+  EXPECT_FALSE(mask.watched_all_covered());
+  for (std::int32_t y = 0; y < kCanvasHeight; ++y) mask.cover(y, 0, kCanvasWidth);
+  EXPECT_TRUE(mask.watched_all_covered());
+}
+
+TEST(CoverageMask, CountsOnlyTheWatchedPixels) {
+  CoverageMask mask;
+  mask.watch_disc(10.0, 10.0, 2.0);  // the pixels whose centres lie within 2 of (10, 10)
+  // Covering everything else leaves the watched ones open.
+  for (std::int32_t y = 0; y < kCanvasHeight; ++y) {
+    if (y >= 8 && y <= 11) {
+      mask.cover(y, 0, 8);
+      mask.cover(y, 12, kCanvasWidth - 12);
+    } else {
+      mask.cover(y, 0, kCanvasWidth);
+    }
+  }
+  EXPECT_FALSE(mask.watched_all_covered());
+  for (std::int32_t y = 8; y <= 11; ++y) mask.cover(y, 8, 4);
+  EXPECT_TRUE(mask.watched_all_covered());
+}
