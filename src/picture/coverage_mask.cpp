@@ -6,6 +6,7 @@
 
 CoverageMask::CoverageMask()
     : bits_(std::size_t(kCanvasHeight) * kWords, 0),
+      tiles_(std::size_t(kTileRows) * kTileWords, 0),
       watch_first_(std::size_t(kCanvasHeight), 0),
       watch_last_(std::size_t(kCanvasHeight), 0) {}
 
@@ -50,6 +51,25 @@ void CoverageMask::cover(std::int32_t y, std::int32_t x, std::int32_t len) {
     const std::int32_t stop = std::min(end, (word + 1) * 64);
     words[word] |= bits_between(at - word * 64, stop - word * 64);
     at = stop;
+  }
+  update_tiles(y, x, end);
+}
+
+void CoverageMask::update_tiles(std::int32_t y, std::int32_t x0, std::int32_t x1) {
+  const std::int32_t tile_y = y / kTile;
+  const std::int32_t top = tile_y * kTile;
+  const std::int32_t bottom = std::min(top + kTile, kCanvasHeight);
+  std::uint64_t* tiles = tile_row(tile_y);
+  for (std::int32_t t = x0 / kTile; t <= (x1 - 1) / kTile; ++t) {
+    if ((tiles[t / 64] >> (t % 64)) & 1) continue;
+    // A tile is one byte of each of its rows, since 64 is a multiple of 8.
+    const std::int32_t word = t * kTile / 64;
+    const std::int32_t shift = t * kTile % 64;
+    const std::int32_t width = std::min(kTile, kCanvasWidth - t * kTile);
+    const std::uint64_t want = bits_between(shift, shift + width);
+    bool full = true;
+    for (std::int32_t r = top; r < bottom && full; ++r) full = (row(r)[word] & want) == want;
+    if (full) tiles[t / 64] |= std::uint64_t{1} << (t % 64);
   }
 }
 

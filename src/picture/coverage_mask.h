@@ -26,8 +26,37 @@ class CoverageMask {
     }
     return covered_across_words(y, x, len);
   }
+  /// True when every pixel of rows top to bottom - 1, columns left to
+  /// right - 1 is covered.
+  bool covered_box(std::int32_t top, std::int32_t bottom, std::int32_t left,
+                   std::int32_t right) const {
+    for (std::int32_t y = top; y < bottom; ++y) {
+      if (!covered(y, left, right - left)) return false;
+    }
+    return true;
+  }
   /// True when every pixel of every span is covered.
   bool covered(std::span<const Span> spans) const;
+
+  /// Pixels are also grouped in tiles of kTile by kTile, aligned to the
+  /// canvas's corner; a tile is full when all its pixels are covered (rows
+  /// below the canvas count as covered).
+  static constexpr std::int32_t kTile = 8;
+  /// True when every tile of tile row `y` / kTile from the one holding
+  /// column x0 to the one holding column x1 - 1 is full.
+  bool tiles_full(std::int32_t y, std::int32_t x0, std::int32_t x1) const {
+    const std::uint64_t* tiles = tile_row(y / kTile);
+    const std::int32_t first = x0 / kTile;
+    const std::int32_t last = (x1 - 1) / kTile;
+    for (std::int32_t t = first; t <= last;) {
+      const std::int32_t word = t / 64;
+      const std::int32_t stop = std::min(last + 1, (word + 1) * 64);
+      const std::uint64_t want = bits_between(t - word * 64, stop - word * 64);
+      if ((tiles[word] & want) != want) return false;
+      t = stop;
+    }
+    return true;
+  }
 
   /// Calls visit(x0, x1) for each stretch of pixels x0 to x1 - 1 of the run
   /// that is not covered, from the left.
@@ -89,7 +118,17 @@ class CoverageMask {
     return upto & ~((std::uint64_t{1} << from) - 1);
   }
 
+  static constexpr std::int32_t kTileColumns = (kCanvasWidth + kTile - 1) / kTile;
+  static constexpr std::int32_t kTileRows = (kCanvasHeight + kTile - 1) / kTile;
+  static constexpr std::int32_t kTileWords = (kTileColumns + 63) / 64;  // per tile row
+  std::uint64_t* tile_row(std::int32_t t) { return tiles_.data() + std::size_t(t) * kTileWords; }
+  const std::uint64_t* tile_row(std::int32_t t) const {
+    return tiles_.data() + std::size_t(t) * kTileWords;
+  }
+  void update_tiles(std::int32_t y, std::int32_t x0, std::int32_t x1);
+
   std::vector<std::uint64_t> bits_;
+  std::vector<std::uint64_t> tiles_;  // one bit a tile: full
   // The watched columns of each row, half-open; empty when first >= last.
   std::vector<std::int32_t> watch_first_;
   std::vector<std::int32_t> watch_last_;

@@ -223,6 +223,13 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   // A line is first judged by cheap bounds of its outline: when every pixel
   // it may touch is masked, it is hidden without making its spans.
   const auto judge_line = [&](PixelPoint a, PixelPoint b, std::uint32_t width) {
+    // First by whole tiles, eight rows at a time.
+    const auto bands = shapes.stroke_reach(a, b, width, CoverageMask::kTile);
+    if (std::all_of(bands.begin(), bands.end(), [&mask](const RowReach& r) {
+          return mask.tiles_full(r.y, r.outer_x0, r.outer_x1);
+        })) {
+      return Showing{};
+    }
     Rows rows;
     for (const RowReach& r : shapes.stroke_reach(a, b, width)) {
       if (!mask.covered(r.y, r.outer_x0, r.outer_x1 - r.outer_x0)) rows.add(r.y);
@@ -232,9 +239,14 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   };
   char digits[20];
   for (std::size_t i = n; i-- > 0;) {
+    // Glyphs whose ink lies wholly under masked pixels are left out at once.
     spans.clear();
-    labels.spans(label_text(nodes.ids()[i], digits), anchors[i].x - kLabelOffset,
-                 anchors[i].y - kLabelOffset, spans);
+    labels.spans_unless(
+        label_text(nodes.ids()[i], digits), anchors[i].x - kLabelOffset,
+        anchors[i].y - kLabelOffset, spans,
+        [&mask](std::int32_t top, std::int32_t bottom, std::int32_t left, std::int32_t right) {
+          return mask.covered_box(top, bottom, left, right);
+        });
     label_showing[i] = judge(spans);
     disc_showing[i] = judge(shapes.disc(anchors[i], kDiscRadius));
   }
@@ -250,6 +262,8 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
       line_showing.push_back(b ? judge_line(anchors[i], *b, kEdgeWidth) : Showing{});
     }
   }
+
+  tally.strokes_judged = line_showing.size();
 
   // Paint what shows, in painting order: the kept runs, or the shape made
   // again within its showing rows.

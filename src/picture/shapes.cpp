@@ -128,7 +128,7 @@ std::span<const Span> ShapeRasteriser::stroke(PixelPoint a, PixelPoint b, std::u
 }
 
 std::span<const RowReach> ShapeRasteriser::stroke_reach(PixelPoint a, PixelPoint b,
-                                                        std::uint32_t width) {
+                                                        std::uint32_t width, std::int32_t band) {
   reach_.clear();
   const auto outline = stroke_outline(a, b, width);
   if (!outline) return reach_;
@@ -180,15 +180,16 @@ std::span<const RowReach> ShapeRasteriser::stroke_reach(PixelPoint a, PixelPoint
     edges[count++] = down ? Edge{double(p.x), double(p.y), double(q.x), double(q.y), left}
                           : Edge{double(q.x), double(q.y), double(p.x), double(p.y), left};
   }
-  const auto first_row = static_cast<std::int64_t>(std::max(std::floor(top), 0.0));
+  auto first_row = static_cast<std::int64_t>(std::max(std::floor(top), 0.0));
+  first_row -= first_row % band;
   const auto end_row =
       static_cast<std::int64_t>(std::min(std::ceil(bottom), double(kCanvasHeight)));
   const auto column = [](double x) {
     return std::int32_t(std::clamp(x, 0.0, double(kCanvasWidth)));
   };
-  for (std::int64_t row = first_row; row < end_row; ++row) {
+  for (std::int64_t row = first_row; row < end_row; row += band) {
     const double band_top = double(row);
-    const double band_bottom = band_top + 1.0;
+    const double band_bottom = double(std::min<std::int64_t>(row + band, kCanvasHeight));
     double outer_min = std::numeric_limits<double>::infinity();
     double outer_max = -outer_min;
     double inner_min = -outer_min;  // the largest left edge x within the band
@@ -213,7 +214,7 @@ std::span<const RowReach> ShapeRasteriser::stroke_reach(PixelPoint a, PixelPoint
     r.y = std::int32_t(row);
     r.outer_x0 = column(std::floor(outer_min));
     r.outer_x1 = column(std::ceil(outer_max));
-    if (convex && band_top >= top && band_bottom <= bottom) {
+    if (band == 1 && convex && band_top >= top && band_bottom <= bottom) {
       r.inner_x0 = column(std::ceil(inner_min));
       r.inner_x1 = column(std::floor(inner_max));
     }

@@ -48,7 +48,10 @@ class ShapeRasteriser {
   /// from its outline alone, at a fraction of the cost of its spans: every
   /// pixel the spans hold lies within the outer ranges, and every pixel of the
   /// inner ranges is in the spans with full coverage.
-  std::span<const RowReach> stroke_reach(PixelPoint a, PixelPoint b, std::uint32_t width);
+  /// With `band` above 1, each entry stands for the rows y to y + band - 1
+  /// (y a multiple of band) and gives only the outer range.
+  std::span<const RowReach> stroke_reach(PixelPoint a, PixelPoint b, std::uint32_t width,
+                                         std::int32_t band = 1);
 
   /// The spans of the disc of `radius` pixels (a negative radius counts as
   /// 0) around the centre of pixel `centre`: coverage 1 for pixels that lie
