@@ -287,6 +287,14 @@ const GlyphSquare& Face::square(std::uint32_t glyph, float em, int n) {
       std::size_t end = c + 1;
       while (end < side && row[end] == row[c]) ++end;
       if (row[c] != 0) {
+        if (square.runs.empty()) {
+          square.ink_top = std::int32_t(r);
+          square.ink_left = std::int32_t(c);
+          square.ink_right = std::int32_t(end);
+        }
+        square.ink_bottom = std::int32_t(r) + 1;
+        square.ink_left = std::min(square.ink_left, std::int32_t(c));
+        square.ink_right = std::max(square.ink_right, std::int32_t(end));
         square.runs.push_back(
             CoverageRun{std::int32_t(r), std::int32_t(c), std::int32_t(end - c), row[c]});
       }

@@ -76,6 +76,12 @@ struct CoverageRun {
 /// by row from the top, or the system's reason why it could not be rasterised.
 struct GlyphSquare {
   std::vector<CoverageRun> runs;
+  // The box of the runs within the square: rows ink_top to ink_bottom - 1,
+  // columns ink_left to ink_right - 1; empty without ink.
+  std::int32_t ink_top = 0;
+  std::int32_t ink_bottom = 0;
+  std::int32_t ink_left = 0;
+  std::int32_t ink_right = 0;
   bool failed = false;
   std::string failure;
 };

@@ -65,8 +65,8 @@ const std::array<double, 256>& coverage_values() {
 // Appends the spans of a glyph's square with its top-left cell at (left,
 // top); parts off the canvas are passed over, a square wholly off it costs
 // nothing.
-void append_square(std::vector<Span>& spans, const GlyphSquare& square, std::int32_t n,
-                   std::int64_t left, std::int64_t top) {
+void append_square_spans(std::vector<Span>& spans, const GlyphSquare& square, std::int32_t n,
+                         std::int64_t left, std::int64_t top) {
   if (left >= kCanvasWidth || top >= kCanvasHeight || left + n <= 0 || top + n <= 0) return;
   const auto& coverage = coverage_values();
   for (const CoverageRun& run : square.runs) {
@@ -190,7 +190,7 @@ DrawResult text_spans(std::string_view text, const TextLook& look, std::int32_t 
       glyph_failure = FontFailure{FontFailureKind::kGlyph, look.font.family,
                                   style_name(look.font.style), square.failure};
     } else {
-      append_square(spans, square, m.square, std::int64_t{x} + truncate_to_int32(pen), top);
+      append_square_spans(spans, square, m.square, std::int64_t{x} + truncate_to_int32(pen), top);
     }
     pen += static_cast<float>(face.advance(glyph)) * m.em / units_per_em;
     previous = glyph;
@@ -238,20 +238,9 @@ Result<DigitText, DrawFailure> DigitText::make(const TextLook& look) {
   return table;
 }
 
-void DigitText::spans(std::string_view digits, std::int32_t x, std::int32_t y,
-                      std::vector<Span>& out) const {
-  // The same single-precision steps as text_spans: kerning, then the square
-  // at the truncated pen, then the advance.
-  const std::int64_t top = std::int64_t{y} - drop_;
-  float pen = 0.0f;
-  int previous = -1;
-  for (const char c : digits) {
-    const int d = c - '0';
-    const Digit& digit = digits_[std::size_t(d)];
-    if (!digit.drawn) continue;
-    if (previous >= 0) pen += kerning_[std::size_t(previous)][std::size_t(d)];
-    append_square(out, *digit.square, side_, std::int64_t{x} + truncate_to_int32(pen), top);
-    pen += digit.advance;
-    previous = d;
-  }
+void append_glyph_spans(std::vector<Span>& spans, const GlyphSquare& square, std::int32_t n,
+                        std::int64_t left, std::int64_t top) {
+  append_square_spans(spans, square, n, left, top);
 }
+
+std::int32_t truncate_pen(float pen) { return truncate_to_int32(pen); }

@@ -2,6 +2,7 @@
 // top-left corner of its box, measured and drawn glyph by glyph.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -67,6 +68,15 @@ DrawResult text_spans(std::string_view text, const TextLook& look, std::int32_t 
 DrawResult render_text(Canvas& canvas, std::string_view text, const TextLook& look, std::int32_t x,
                        std::int32_t y);
 
+/// Appends the spans of a glyph's square with its top-left cell at (left,
+/// top), clipped to the canvas: each cell's coverage is k / 255 in single
+/// precision.
+void append_glyph_spans(std::vector<Span>& spans, const GlyphSquare& square, std::int32_t n,
+                        std::int64_t left, std::int64_t top);
+
+/// A pen position truncated to whole pixels, saturating at the 32-bit limits.
+std::int32_t truncate_pen(float pen);
+
 /// Text made of the ten decimal digits only, as node labels are, laid out
 /// from tables made once: each digit's glyph, advance and square, and the
 /// kerning of every pair. Gives exactly the spans text_spans gives.
@@ -77,7 +87,42 @@ class DigitText {
 
   /// Appends the spans of `digits` (characters '0' to '9' only) with the
   /// top-left corner of the text box at (x, y), as text_spans would.
-  void spans(std::string_view digits, std::int32_t x, std::int32_t y, std::vector<Span>& out) const;
+  void spans(std::string_view digits, std::int32_t x, std::int32_t y,
+             std::vector<Span>& out) const {
+    spans_unless(digits, x, y, out,
+                 [](std::int32_t, std::int32_t, std::int32_t, std::int32_t) { return false; });
+  }
+
+  /// As spans, but passes over each glyph for which hidden(top, bottom, left,
+  /// right) is true, given the box of its ink on the canvas (rows top to
+  /// bottom - 1, columns left to right - 1, never empty).
+  template <typename Hidden>
+  void spans_unless(std::string_view digits, std::int32_t x, std::int32_t y, std::vector<Span>& out,
+                    Hidden hidden) const {
+    // The same single-precision steps as text_spans: kerning, then the square
+    // at the truncated pen, then the advance.
+    const std::int64_t top = std::int64_t{y} - drop_;
+    float pen = 0.0f;
+    int previous = -1;
+    for (const char c : digits) {
+      const int d = c - '0';
+      const Digit& digit = digits_[std::size_t(d)];
+      if (!digit.drawn) continue;
+      if (previous >= 0) pen += kerning_[std::size_t(previous)][std::size_t(d)];
+      const std::int64_t left = std::int64_t{x} + truncate_pen(pen);
+      const GlyphSquare& square = *digit.square;
+      const std::int64_t t = std::max<std::int64_t>(top + square.ink_top, 0);
+      const std::int64_t b = std::min<std::int64_t>(top + square.ink_bottom, kCanvasHeight);
+      const std::int64_t l = std::max<std::int64_t>(left + square.ink_left, 0);
+      const std::int64_t r = std::min<std::int64_t>(left + square.ink_right, kCanvasWidth);
+      if (t < b && l < r &&
+          !hidden(std::int32_t(t), std::int32_t(b), std::int32_t(l), std::int32_t(r))) {
+        append_glyph_spans(out, square, side_, left, top);
+      }
+      pen += digit.advance;
+      previous = d;
+    }
+  }
 
  private:
   DigitText() = default;
