@@ -400,30 +400,20 @@ TEST(EncodePng, IsTheSameForTheSamePixels) {
   EXPECT_EQ(encode_png(canvas), encode_png(copy));
 }
 
-// Noise does not compress: the compressor's stored blocks come out exactly as
-// long as ours, which is not longer, so its stream of filtered rows stays.
-// A run of equal bytes across the compressor's first block boundary (the
-// compressor ends a block after 65,535 bytes, unless a match runs on) makes
-// that block longer than a stored block can hold: one more stored block,
-// five bytes more than the stored form, so the rows go unfiltered in stored
-// blocks.
+// Noise does not compress: the compressor's stream comes out longer than the
+// same bytes in stored blocks, so the rows go unfiltered in stored blocks. A
+// picture with flat areas compresses, and its filtered rows stay.
 TEST(EncodePng, StoresUnfilteredRowsOnlyWhenCompressingIsLonger) {
   Canvas noise;
   fill_noise(noise, {0, 0}, {800, 900}, 3);
-  Canvas seam = noise;
-  // The image data's byte 65,535 is in row 27, at pixel 235. Two rows with
-  // the same flat pixels filter to zeros there, whichever filter is chosen.
-  constexpr std::size_t kRowStride = 1 + kRowBytes;
-  const std::int32_t y = std::int32_t(65535 / kRowStride);
-  const std::int32_t x = std::int32_t((65535 % kRowStride - 1) / 3);
-  fill_rect(seam, {x - 6, y - 1}, {x + 6, y + 1}, 90, 90, 90);
+  const Canvas varied = varied_canvas();
 
   struct Case {
     const char* name;
     const Canvas& canvas;
     bool stored_unfiltered;
   };
-  const Case cases[] = {{"noise", noise, false}, {"noise with a seam", seam, true}};
+  const Case cases[] = {{"noise", noise, true}, {"varied", varied, false}};
   for (const Case& c : cases) {
     const Bytes filtered = filter_image(c.canvas.bytes(), kCanvasWidth, kCanvasHeight);
     const Bytes unfiltered = unfiltered_image(c.canvas.bytes(), kCanvasWidth, kCanvasHeight);
