@@ -447,16 +447,20 @@ std::optional<std::vector<std::uint8_t>> compressed_zlib_stream(
   if (!compressor) throw std::bad_alloc();
   // libdeflate writes whole machine words and gives up a few bytes short of
   // the end of its room, so it gets its own bound rather than the stored size.
+  // The room is left untouched until written, so that its unused pages are
+  // never made resident.
   const std::size_t room = libdeflate_deflate_compress_bound(compressor.get(), data.size());
-  std::vector<std::uint8_t> stream(sizeof kZlibHeader + room + 4);
+  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(room);
+  const std::size_t size =
+      libdeflate_deflate_compress(compressor.get(), data.data(), data.size(), buffer.get(), room);
+  if (size == 0 || sizeof kZlibHeader + size + 4 > stored_zlib_size(data.size())) {
+    return std::nullopt;
+  }
+  std::vector<std::uint8_t> stream(sizeof kZlibHeader + size + 4);
   std::memcpy(stream.data(), kZlibHeader, sizeof kZlibHeader);
-  const std::size_t size = libdeflate_deflate_compress(
-      compressor.get(), data.data(), data.size(), stream.data() + sizeof kZlibHeader, room);
-  if (size == 0) return std::nullopt;
-  stream.resize(sizeof kZlibHeader + size + 4);
+  std::memcpy(stream.data() + sizeof kZlibHeader, buffer.get(), size);
   put_u32(stream.data() + sizeof kZlibHeader + size,
           libdeflate_adler32(1, data.data(), data.size()));
-  if (stream.size() > stored_zlib_size(data.size())) return std::nullopt;
   return stream;
 }
 
