@@ -52,7 +52,12 @@ void CoverageMask::cover(std::int32_t y, std::int32_t x, std::int32_t len) {
     words[word] |= bits_between(at - word * 64, stop - word * 64);
     at = stop;
   }
-  update_tiles(y, x, end);
+  if (tracking_tiles_) update_tiles(y, x, end);
+}
+
+void CoverageMask::track_tiles() {
+  tracking_tiles_ = true;
+  for (std::int32_t y = 0; y < kCanvasHeight; y += kTile) update_tiles(y, 0, kCanvasWidth);
 }
 
 void CoverageMask::update_tiles(std::int32_t y, std::int32_t x0, std::int32_t x1) {

@@ -42,6 +42,9 @@ class CoverageMask {
   /// canvas's corner; a tile is full when all its pixels are covered (rows
   /// below the canvas count as covered).
   static constexpr std::int32_t kTile = 8;
+  /// Starts keeping the tiles' state, from the pixels covered so far on;
+  /// until then tiles_full must not be asked.
+  void track_tiles();
   /// True when every tile of tile row `y` / kTile from the one holding
   /// column x0 to the one holding column x1 - 1 is full.
   bool tiles_full(std::int32_t y, std::int32_t x0, std::int32_t x1) const {
@@ -129,6 +132,7 @@ class CoverageMask {
 
   std::vector<std::uint64_t> bits_;
   std::vector<std::uint64_t> tiles_;  // one bit a tile: full
+  bool tracking_tiles_ = false;
   // The watched columns of each row, half-open; empty when first >= last.
   std::vector<std::int32_t> watch_first_;
   std::vector<std::int32_t> watch_last_;

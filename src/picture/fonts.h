@@ -82,6 +82,11 @@ struct GlyphSquare {
   std::int32_t ink_bottom = 0;
   std::int32_t ink_left = 0;
   std::int32_t ink_right = 0;
+  // Row r's runs are runs[row_start[r]] up to runs[row_start[r + 1]], and its
+  // ink lies in columns row_left[r] to row_right[r] - 1.
+  std::vector<std::uint32_t> row_start;
+  std::vector<std::int32_t> row_left;
+  std::vector<std::int32_t> row_right;
   bool failed = false;
   std::string failure;
 };

@@ -202,22 +202,43 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   std::vector<Span> spans;
   // Keeps the runs of `painted` that show (while the store has room), then
   // masks the pixels it writes outright.
-  const auto judge = [&mask, &kept, kept_run_budget](std::span<const Span> painted) {
+  // Spans come row by row (glyph by glyph for labels); a row whose pixels are
+  // all masked is passed over at once.
+  std::vector<std::pair<std::size_t, std::size_t>> open_rows;
+  const auto judge = [&mask, &kept, &open_rows, kept_run_budget](std::span<const Span> painted) {
     Showing showing;
     const bool keep = kept.size() < kept_run_budget;
     showing.first_run = std::uint32_t(kept.size());
-    for (const Span& s : painted) {
-      const int level = blend_level(s.coverage);
-      mask.for_each_uncovered(s.y, s.x, s.len, [&](std::int32_t x0, std::int32_t x1) {
-        showing.rows.add(s.y);
-        if (keep) {
-          kept.push_back(KeptRun{std::uint16_t(s.y), std::uint16_t(x0), std::uint16_t(x1 - x0),
-                                 std::uint16_t(level)});
+    open_rows.clear();
+    for (std::size_t i = 0; i < painted.size();) {
+      const std::int32_t y = painted[i].y;
+      std::int32_t left = painted[i].x;
+      std::int32_t right = painted[i].x + painted[i].len;
+      std::size_t j = i + 1;
+      for (; j < painted.size() && painted[j].y == y; ++j) {
+        left = std::min(left, painted[j].x);
+        right = std::max(right, painted[j].x + painted[j].len);
+      }
+      if (!mask.covered(y, left, right - left)) {
+        open_rows.emplace_back(i, j);
+        for (std::size_t k = i; k < j; ++k) {
+          const Span& s = painted[k];
+          mask.for_each_uncovered(s.y, s.x, s.len, [&](std::int32_t x0, std::int32_t x1) {
+            showing.rows.add(s.y);
+            if (keep) {
+              kept.push_back(KeptRun{std::uint16_t(s.y), std::uint16_t(x0), std::uint16_t(x1 - x0),
+                                     std::uint16_t(blend_level(s.coverage))});
+            }
+          });
         }
-      });
+      }
+      i = j;
     }
     if (keep) showing.run_count = std::uint32_t(kept.size() - showing.first_run);
-    if (showing.shows()) mask.cover_opaque(painted);
+    if (showing.shows()) {
+      for (const auto& [first, end] : open_rows)
+        mask.cover_opaque(painted.subspan(first, end - first));
+    }
     return showing;
   };
   // A line is first judged by cheap bounds of its outline: when every pixel
@@ -250,6 +271,7 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
     label_showing[i] = judge(spans);
     disc_showing[i] = judge(shapes.disc(anchors[i], kDiscRadius));
   }
+  mask.track_tiles();
   for (std::size_t k = steps; k-- > 0 && !mask.watched_all_covered();) {
     const auto a = pixel_of(path[k]);
     const auto b = pixel_of(path[k + 1]);

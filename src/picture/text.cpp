@@ -243,4 +243,19 @@ void append_glyph_spans(std::vector<Span>& spans, const GlyphSquare& square, std
   append_square_spans(spans, square, n, left, top);
 }
 
+void append_glyph_row_spans(std::vector<Span>& spans, const GlyphSquare& square, std::size_t row,
+                            std::int64_t left, std::int64_t top) {
+  const auto& coverage = coverage_values();
+  const auto y = static_cast<std::int32_t>(top + std::int64_t(row));
+  for (std::uint32_t i = square.row_start[row]; i < square.row_start[row + 1]; ++i) {
+    const CoverageRun& run = square.runs[i];
+    const std::int64_t x0 = std::max<std::int64_t>(left + run.column, 0);
+    const std::int64_t x1 = std::min<std::int64_t>(left + run.column + run.len, kCanvasWidth);
+    if (x0 < x1) {
+      spans.push_back(Span{y, static_cast<std::int32_t>(x0), static_cast<std::int32_t>(x1 - x0),
+                           coverage[run.k]});
+    }
+  }
+}
+
 std::int32_t truncate_pen(float pen) { return truncate_to_int32(pen); }

@@ -74,6 +74,11 @@ DrawResult render_text(Canvas& canvas, std::string_view text, const TextLook& lo
 void append_glyph_spans(std::vector<Span>& spans, const GlyphSquare& square, std::int32_t n,
                         std::int64_t left, std::int64_t top);
 
+/// Appends the spans of row `row` of a glyph's square placed as
+/// append_glyph_spans places it; the row lies on the canvas.
+void append_glyph_row_spans(std::vector<Span>& spans, const GlyphSquare& square, std::size_t row,
+                            std::int64_t left, std::int64_t top);
+
 /// A pen position truncated to whole pixels, saturating at the 32-bit limits.
 std::int32_t truncate_pen(float pen);
 
@@ -93,9 +98,10 @@ class DigitText {
                  [](std::int32_t, std::int32_t, std::int32_t, std::int32_t) { return false; });
   }
 
-  /// As spans, but passes over each glyph for which hidden(top, bottom, left,
-  /// right) is true, given the box of its ink on the canvas (rows top to
-  /// bottom - 1, columns left to right - 1, never empty).
+  /// As spans, but passes over the ink of a glyph, and of each of its rows,
+  /// for which hidden(top, bottom, left, right) is true, given the box of
+  /// that ink on the canvas (rows top to bottom - 1, columns left to
+  /// right - 1, never empty).
   template <typename Hidden>
   void spans_unless(std::string_view digits, std::int32_t x, std::int32_t y, std::vector<Span>& out,
                     Hidden hidden) const {
@@ -117,7 +123,18 @@ class DigitText {
       const std::int64_t r = std::min<std::int64_t>(left + square.ink_right, kCanvasWidth);
       if (t < b && l < r &&
           !hidden(std::int32_t(t), std::int32_t(b), std::int32_t(l), std::int32_t(r))) {
-        append_glyph_spans(out, square, side_, left, top);
+        for (std::int64_t y = t; y < b; ++y) {
+          const auto row = static_cast<std::size_t>(y - top);
+          if (square.row_start[row] == square.row_start[row + 1]) continue;
+          const std::int64_t row_l = std::max<std::int64_t>(left + square.row_left[row], 0);
+          const std::int64_t row_r =
+              std::min<std::int64_t>(left + square.row_right[row], kCanvasWidth);
+          if (row_l >= row_r || hidden(std::int32_t(y), std::int32_t(y + 1), std::int32_t(row_l),
+                                       std::int32_t(row_r))) {
+            continue;
+          }
+          append_glyph_row_spans(out, square, row, left, top);
+        }
       }
       pen += digit.advance;
       previous = d;
