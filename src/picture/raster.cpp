@@ -80,7 +80,7 @@ std::size_t least_start(std::span<const PixelPoint> ring, std::size_t step) {
 Rasteriser::Rasteriser()
     : cover_(std::size_t(kCanvasWidth), 0.0),
       area_(std::size_t(kCanvasWidth), 0.0),
-      touched_(std::size_t(kCanvasWidth), false) {}
+      touched_(std::size_t(kCanvasWidth), 0) {}
 
 void Rasteriser::fill_polygon(std::span<const PixelPoint> vertices, std::vector<Span>& spans,
                               std::int32_t row_begin, std::int32_t row_end) {
@@ -154,8 +154,10 @@ void Rasteriser::add_row_piece(double x0, double x1, double height, double sign)
     left = 0.0;
   }
   right = std::min(right, kWidth);
-  const auto first = static_cast<std::int32_t>(std::floor(left));
-  const auto last = static_cast<std::int32_t>(std::ceil(right)) - 1;
+  // Both ends are now within 0 to the width: truncation is the floor.
+  const auto first = static_cast<std::int32_t>(left);
+  auto last = static_cast<std::int32_t>(right);
+  if (double(last) == right) --last;
   for (std::int32_t column = first; column <= last; ++column) {
     const double a = std::max(left, double(column));
     const double b = std::min(right, column + 1.0);
@@ -166,8 +168,8 @@ void Rasteriser::add_row_piece(double x0, double x1, double height, double sign)
 
 void Rasteriser::add_cell(std::int32_t column, double cover, double area) {
   const auto c = static_cast<std::size_t>(column);
-  if (!touched_[c]) {
-    touched_[c] = true;
+  if (touched_[c] == 0) {
+    touched_[c] = 1;
     columns_.push_back(column);
   }
   cover_[c] += cover;
@@ -176,7 +178,13 @@ void Rasteriser::add_cell(std::int32_t column, double cover, double area) {
 
 void Rasteriser::sweep_row(std::int32_t y, std::vector<Span>& spans) {
   if (columns_.empty()) return;
-  std::sort(columns_.begin(), columns_.end());
+  // A row holds a few cells, mostly in order already.
+  for (std::size_t i = 1; i < columns_.size(); ++i) {
+    const std::int32_t column = columns_[i];
+    std::size_t j = i;
+    for (; j > 0 && columns_[j - 1] > column; --j) columns_[j] = columns_[j - 1];
+    columns_[j] = column;
+  }
   const auto emit = [&spans](std::int32_t y, std::int32_t x, std::int32_t len, double winding) {
     const double coverage = std::min(std::fabs(winding), 1.0);
     if (coverage < kMinCoverage) return;
@@ -198,7 +206,7 @@ void Rasteriser::sweep_row(std::int32_t y, std::vector<Span>& spans) {
     acc += cover_[c];
     cover_[c] = 0.0;
     area_[c] = 0.0;
-    touched_[c] = false;
+    touched_[c] = 0;
     const std::int32_t next = i + 1 < columns_.size() ? columns_[i + 1] : kCanvasWidth;
     if (next > x + 1) emit(y, x + 1, next - x - 1, acc);
   }

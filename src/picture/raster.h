@@ -44,7 +44,7 @@ class Rasteriser {
   // from the cell's left side.
   std::vector<double> cover_;
   std::vector<double> area_;
-  std::vector<bool> touched_;
+  std::vector<std::uint8_t> touched_;
   std::vector<std::int32_t> columns_;  // the touched columns
 };
 
