@@ -92,7 +92,7 @@ class Canvas {
 /// between blends by level / 256.
 inline int blend_level(double alpha) {
   if (alpha >= 255.0 / 256.0) return 256;
-  if (!(alpha > 0.0)) return 0;  // also NaN
+  if (!(alpha > 0.0)) return 0;            // also NaN
   return static_cast<int>(alpha * 256.0);  // positive, so truncation is the floor
 }
 

@@ -6,7 +6,8 @@ std::string describe(const FontFailure& failure) {
   switch (failure.kind) {
     case FontFailureKind::kNoSuchFace:
       return "no installed face for the font family \"" + failure.family + "\" in style \"" +
-             failure.style + "\" (the family \"sans-serif\" needs \"Arial\" or a family "
+             failure.style +
+             "\" (the family \"sans-serif\" needs \"Arial\" or a family "
              "configured as the same, such as Liberation Sans)";
     case FontFailureKind::kFaceLoad:
       return "the font face for family \"" + failure.family + "\" in style \"" + failure.style +

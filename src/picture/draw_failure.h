@@ -9,9 +9,9 @@
 
 /// The system's report of a failed file operation.
 struct FileFailure {
-  std::string action;     // what was being done, e.g. "creating a temporary file"
-  std::string file;       // the file it was done to
-  int error_number = 0;   // the system's error code
+  std::string action;    // what was being done, e.g. "creating a temporary file"
+  std::string file;      // the file it was done to
+  int error_number = 0;  // the system's error code
 };
 
 enum class DrawFailureKind { kFont, kFile };

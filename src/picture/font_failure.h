@@ -5,9 +5,9 @@
 #include <string>
 
 enum class FontFailureKind {
-  kNoSuchFace,   // no installed face for `family` and `style`
-  kFaceLoad,     // the face was found, its font data cannot be read: `reason`
-  kGlyph,        // the system cannot rasterise a glyph: `reason`
+  kNoSuchFace,  // no installed face for `family` and `style`
+  kFaceLoad,    // the face was found, its font data cannot be read: `reason`
+  kGlyph,       // the system cannot rasterise a glyph: `reason`
 };
 
 struct FontFailure {

@@ -243,20 +243,26 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   };
   // A line is first judged by cheap bounds of its outline: when every pixel
   // it may touch is masked, it is hidden without making its spans.
+  std::vector<std::int32_t> open_line_rows;
   const auto judge_line = [&](PixelPoint a, PixelPoint b, std::uint32_t width) {
     // First by whole tiles, eight rows at a time.
-    const auto bands = shapes.stroke_reach(a, b, width, CoverageMask::kTile);
-    if (std::all_of(bands.begin(), bands.end(), [&mask](const RowReach& r) {
-          return mask.tiles_full(r.y, r.outer_x0, r.outer_x1);
-        })) {
-      return Showing{};
+    std::int32_t open_from = kCanvasHeight;
+    std::int32_t open_to = 0;
+    for (const RowReach& r : shapes.stroke_reach(a, b, width, CoverageMask::kTile)) {
+      if (!mask.tiles_full(r.y, r.outer_x0, r.outer_x1)) {
+        open_from = std::min(open_from, r.y);
+        open_to = std::max(open_to, r.y + CoverageMask::kTile);
+      }
     }
-    Rows rows;
-    for (const RowReach& r : shapes.stroke_reach(a, b, width)) {
-      if (!mask.covered(r.y, r.outer_x0, r.outer_x1 - r.outer_x0)) rows.add(r.y);
+    if (open_from >= open_to) return Showing{};
+    // Then row by row, between the first and last open band; only the rows
+    // that may show are made.
+    open_line_rows.clear();
+    for (const RowReach& r : shapes.stroke_reach(a, b, width, 1, open_from, open_to)) {
+      if (!mask.covered(r.y, r.outer_x0, r.outer_x1 - r.outer_x0)) open_line_rows.push_back(r.y);
     }
-    if (rows.empty()) return Showing{};
-    return judge(shapes.stroke(a, b, width, rows.first, rows.end));
+    if (open_line_rows.empty()) return Showing{};
+    return judge(shapes.stroke_rows(a, b, width, open_line_rows));
   };
   char digits[20];
   for (std::size_t i = n; i-- > 0;) {

@@ -41,8 +41,8 @@ DrawResult draw_nodes(Canvas& canvas, const Chart& chart, const Positions& posit
 
 /// How much of the graph draw_graph painted and how much it could leave out.
 struct GraphDrawingCounts {
-  std::size_t strokes = 0;  // lines of both passes
-  std::size_t strokes_judged = 0;   // lines the walk back reached
+  std::size_t strokes = 0;         // lines of both passes
+  std::size_t strokes_judged = 0;  // lines the walk back reached
   std::size_t strokes_painted = 0;
   std::size_t node_parts = 0;  // discs and labels
   std::size_t node_parts_painted = 0;

@@ -130,7 +130,8 @@ std::optional<std::int32_t> format0_lookup(Bytes sub, std::size_t h, std::uint32
 
 std::optional<std::int32_t> format2_lookup(Bytes sub, std::size_t h, std::uint32_t left,
                                            std::uint32_t right) {
-  const auto class_value = [&](std::size_t table, std::uint32_t glyph) -> std::optional<std::size_t> {
+  const auto class_value = [&](std::size_t table,
+                               std::uint32_t glyph) -> std::optional<std::size_t> {
     const std::uint16_t first = u16(sub, table);
     const std::uint16_t count = u16(sub, table + 2);
     if (glyph < first || glyph - first >= count) return std::nullopt;
@@ -188,7 +189,8 @@ KernTable KernTable::parse(std::span<const std::uint8_t> table) {
       if (format == 0) {
         // The stored length wraps at 65,536; the pair count does not.
         if (at + header + 2 > table.size()) return {};
-        const std::size_t needed = header + kFormat0Header + 6 * std::size_t{u16(table, at + header)};
+        const std::size_t needed =
+            header + kFormat0Header + 6 * std::size_t{u16(table, at + header)};
         if (length < needed) length = needed;
       }
     }

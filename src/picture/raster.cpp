@@ -84,14 +84,34 @@ Rasteriser::Rasteriser()
 
 void Rasteriser::fill_polygon(std::span<const PixelPoint> vertices, std::vector<Span>& spans,
                               std::int32_t row_begin, std::int32_t row_end) {
+  std::int32_t first_row = 0;
+  std::int32_t last_row = -1;
+  if (!take_edges(vertices, first_row, last_row)) return;
+  first_row = std::max(first_row, row_begin);
+  last_row = std::min(last_row, row_end - 1);
+  for (std::int32_t row = first_row; row <= last_row; ++row) make_row(row, spans);
+}
+
+void Rasteriser::fill_polygon_rows(std::span<const PixelPoint> vertices, std::vector<Span>& spans,
+                                   std::span<const std::int32_t> rows) {
+  std::int32_t first_row = 0;
+  std::int32_t last_row = -1;
+  if (!take_edges(vertices, first_row, last_row)) return;
+  for (const std::int32_t row : rows) {
+    if (row >= first_row && row <= last_row) make_row(row, spans);
+  }
+}
+
+bool Rasteriser::take_edges(std::span<const PixelPoint> vertices, std::int32_t& first_row,
+                            std::int32_t& last_row) {
   const std::size_t n = vertices.size();
-  if (n < 3) return;
+  edges_.clear();
+  if (n < 3) return false;
   const std::size_t forward = least_start(vertices, 1);
   const std::size_t backward = least_start(vertices, n - 1);
   const bool go_back = compare_walks(vertices, backward, n - 1, forward, 1) < 0;
   const std::size_t step = go_back ? n - 1 : 1;
   std::size_t at = go_back ? backward : forward;
-  edges_.clear();
   double top = kHeight;
   double bottom = 0.0;
   for (std::size_t k = 0; k < n; ++k) {
@@ -113,18 +133,20 @@ void Rasteriser::fill_polygon(std::span<const PixelPoint> vertices, std::vector<
     top = std::min(top, std::max(y0, 0.0));
     bottom = std::max(bottom, std::min(y1, kHeight));
   }
-  if (edges_.empty()) return;
-  const auto first_row = std::max(static_cast<std::int32_t>(std::floor(top)), row_begin);
-  const auto last_row = std::min(static_cast<std::int32_t>(std::ceil(bottom)) - 1, row_end - 1);
-  for (std::int32_t row = first_row; row <= last_row; ++row) {
-    for (const Edge& e : edges_) {
-      const double y_top = std::max(e.y0, double(row));
-      const double y_bottom = std::min(e.y1, row + 1.0);
-      if (y_top >= y_bottom) continue;
-      add_row_piece(e.x_at(y_top), e.x_at(y_bottom), y_bottom - y_top, e.sign);
-    }
-    sweep_row(row, spans);
+  if (edges_.empty()) return false;
+  first_row = static_cast<std::int32_t>(std::floor(top));
+  last_row = static_cast<std::int32_t>(std::ceil(bottom)) - 1;
+  return true;
+}
+
+void Rasteriser::make_row(std::int32_t row, std::vector<Span>& spans) {
+  for (const Edge& e : edges_) {
+    const double y_top = std::max(e.y0, double(row));
+    const double y_bottom = std::min(e.y1, row + 1.0);
+    if (y_top >= y_bottom) continue;
+    add_row_piece(e.x_at(y_top), e.x_at(y_bottom), y_bottom - y_top, e.sign);
   }
+  sweep_row(row, spans);
 }
 
 double Rasteriser::Edge::x_at(double y) const {

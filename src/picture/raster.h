@@ -25,6 +25,9 @@ class Rasteriser {
   /// cost nothing.
   void fill_polygon(std::span<const PixelPoint> vertices, std::vector<Span>& spans,
                     std::int32_t row_begin = 0, std::int32_t row_end = kCanvasHeight);
+  /// As fill_polygon, for the given rows only (ascending).
+  void fill_polygon_rows(std::span<const PixelPoint> vertices, std::vector<Span>& spans,
+                         std::span<const std::int32_t> rows);
 
  private:
   struct Edge {
@@ -34,6 +37,11 @@ class Rasteriser {
     double x_at(double y) const;
   };
 
+  // Takes the polygon's edges in canonical order; false when it winds nothing
+  // on the canvas. Gives the rows it reaches.
+  bool take_edges(std::span<const PixelPoint> vertices, std::int32_t& first_row,
+                  std::int32_t& last_row);
+  void make_row(std::int32_t row, std::vector<Span>& spans);
   void add_row_piece(double x0, double x1, double height, double sign);
   void add_cell(std::int32_t column, double cover, double area);
   void sweep_row(std::int32_t y, std::vector<Span>& spans);

@@ -127,8 +127,18 @@ std::span<const Span> ShapeRasteriser::stroke(PixelPoint a, PixelPoint b, std::u
   return spans_;
 }
 
+std::span<const Span> ShapeRasteriser::stroke_rows(PixelPoint a, PixelPoint b, std::uint32_t width,
+                                                   std::span<const std::int32_t> rows) {
+  spans_.clear();
+  const auto outline = stroke_outline(a, b, width);
+  if (outline) rasteriser_.fill_polygon_rows(*outline, spans_, rows);
+  return spans_;
+}
+
 std::span<const RowReach> ShapeRasteriser::stroke_reach(PixelPoint a, PixelPoint b,
-                                                        std::uint32_t width, std::int32_t band) {
+                                                        std::uint32_t width, std::int32_t band,
+                                                        std::int32_t row_begin,
+                                                        std::int32_t row_end) {
   reach_.clear();
   const auto outline = stroke_outline(a, b, width);
   if (!outline) return reach_;
@@ -180,10 +190,10 @@ std::span<const RowReach> ShapeRasteriser::stroke_reach(PixelPoint a, PixelPoint
     edges[count++] = down ? Edge{double(p.x), double(p.y), double(q.x), double(q.y), left}
                           : Edge{double(q.x), double(q.y), double(p.x), double(p.y), left};
   }
-  auto first_row = static_cast<std::int64_t>(std::max(std::floor(top), 0.0));
+  auto first_row = static_cast<std::int64_t>(std::max(std::floor(top), double(row_begin)));
   first_row -= first_row % band;
-  const auto end_row =
-      static_cast<std::int64_t>(std::min(std::ceil(bottom), double(kCanvasHeight)));
+  const auto end_row = static_cast<std::int64_t>(
+      std::min(std::ceil(bottom), double(std::min(row_end, kCanvasHeight))));
   const auto column = [](double x) {
     return std::int32_t(std::clamp(x, 0.0, double(kCanvasWidth)));
   };

@@ -44,14 +44,20 @@ class ShapeRasteriser {
   std::span<const Span> stroke(PixelPoint a, PixelPoint b, std::uint32_t width,
                                std::int32_t row_begin = 0, std::int32_t row_end = kCanvasHeight);
 
+  /// The spans of the stroke from a to b in the given rows only (ascending).
+  std::span<const Span> stroke_rows(PixelPoint a, PixelPoint b, std::uint32_t width,
+                                    std::span<const std::int32_t> rows);
+
   /// Bounds of the stroke from a to b, row by row within the canvas, found
   /// from its outline alone, at a fraction of the cost of its spans: every
   /// pixel the spans hold lies within the outer ranges, and every pixel of the
   /// inner ranges is in the spans with full coverage.
   /// With `band` above 1, each entry stands for the rows y to y + band - 1
   /// (y a multiple of band) and gives only the outer range.
+  /// Only the rows row_begin to row_end - 1 are looked at, when asked.
   std::span<const RowReach> stroke_reach(PixelPoint a, PixelPoint b, std::uint32_t width,
-                                         std::int32_t band = 1);
+                                         std::int32_t band = 1, std::int32_t row_begin = 0,
+                                         std::int32_t row_end = kCanvasHeight);
 
   /// The spans of the disc of `radius` pixels (a negative radius counts as
   /// 0) around the centre of pixel `centre`: coverage 1 for pixels that lie
