@@ -7,36 +7,14 @@
 
 Canvas::Canvas() : pixels_(kCanvasBytes, 0) {}
 
-namespace {
-
-std::uint8_t blend_channel(std::uint8_t old, std::uint8_t target, int level) {
-  if (old >= target) return static_cast<std::uint8_t>(old - (((old - target) * level) >> 8));
-  return static_cast<std::uint8_t>(old + (((target - old) * level) >> 8));
-}
-
-}  // namespace
-
 void blend_run(Canvas& canvas, std::int32_t y, std::int32_t x, std::int32_t len, Colour colour,
                int level) {
   if (level <= 0 || len <= 0 || y < 0 || y >= kCanvasHeight) return;
   const std::int64_t first = std::max<std::int64_t>(x, 0);
   const std::int64_t last = std::min<std::int64_t>(std::int64_t{x} + len, kCanvasWidth);
   if (first >= last) return;
-  std::uint8_t* p = canvas.row(y) + first * 3;
-  std::uint8_t* const end = canvas.row(y) + last * 3;
-  if (level >= 256) {
-    for (; p != end; p += 3) {
-      p[0] = colour.red;
-      p[1] = colour.green;
-      p[2] = colour.blue;
-    }
-    return;
-  }
-  for (; p != end; p += 3) {
-    p[0] = blend_channel(p[0], colour.red, level);
-    p[1] = blend_channel(p[1], colour.green, level);
-    p[2] = blend_channel(p[2], colour.blue, level);
-  }
+  blend_run_on_canvas(canvas, y, static_cast<std::int32_t>(first),
+                      static_cast<std::int32_t>(last - first), colour, level);
 }
 
 void put_pixel(Canvas& canvas, std::int32_t x, std::int32_t y, Colour colour) {

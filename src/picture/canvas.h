@@ -105,6 +105,32 @@ void put_pixel(Canvas& canvas, std::int32_t x, std::int32_t y, Colour colour);
 void blend_run(Canvas& canvas, std::int32_t y, std::int32_t x, std::int32_t len, Colour colour,
                int level);
 
+/// The blend of one channel at a level from 1 to 255, as put_pixel does it.
+inline std::uint8_t blend_channel(std::uint8_t old, std::uint8_t target, int level) {
+  if (old >= target) return static_cast<std::uint8_t>(old - (((old - target) * level) >> 8));
+  return static_cast<std::uint8_t>(old + (((target - old) * level) >> 8));
+}
+
+/// blend_run for a run known to lie on the canvas, with a level from 1 to 256.
+inline void blend_run_on_canvas(Canvas& canvas, std::int32_t y, std::int32_t x, std::int32_t len,
+                                Colour colour, int level) {
+  std::uint8_t* p = canvas.row(y) + std::size_t(x) * 3;
+  std::uint8_t* const end = p + std::size_t(len) * 3;
+  if (level >= 256) {
+    for (; p != end; p += 3) {
+      p[0] = colour.red;
+      p[1] = colour.green;
+      p[2] = colour.blue;
+    }
+    return;
+  }
+  for (; p != end; p += 3) {
+    p[0] = blend_channel(p[0], colour.red, level);
+    p[1] = blend_channel(p[1], colour.green, level);
+    p[2] = blend_channel(p[2], colour.blue, level);
+  }
+}
+
 /// Blends every span with `colour`, each pixel at opacity coverage x alpha,
 /// exactly as put_pixel would.
 void blend_spans(Canvas& canvas, std::span<const Span> spans, Colour colour);

@@ -298,7 +298,7 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   const auto paint_kept = [&](const Showing& showing, Colour colour) {
     for (std::uint32_t r = 0; r < showing.run_count; ++r) {
       const KeptRun& run = kept[showing.first_run + r];
-      blend_run(canvas, run.y, run.x, run.len, colour, run.level);
+      blend_run_on_canvas(canvas, run.y, run.x, run.len, colour, run.level);
     }
   };
   // Line l of the painting order (grey lines first, then the cycle's) is
