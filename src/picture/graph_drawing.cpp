@@ -175,8 +175,15 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
     if (!at) return std::nullopt;
     return to_pixel(chart, at->x, at->y);
   };
-  IdTable on_path(path.size());
-  for (std::size_t k = 0; k < path.size(); ++k) on_path.insert_first(path[k], k);
+  // Whether a record's id is on the path, by the record that holds the id's
+  // place: one bit a record rather than a second table of ids.
+  std::vector<bool> place_on_path(n, false);
+  for (const std::uint64_t id : path) {
+    if (const auto record = positions.record_of(id)) place_on_path[*record] = true;
+  }
+  const auto on_path = [&](std::size_t i) {
+    return bool(place_on_path[*positions.record_of(nodes.ids()[i])]);
+  };
   const std::size_t steps = path.size() < 2 ? 0 : path.size() - 1;
 
   // What shows of each shape; nothing for a hidden one. Lines are walked
@@ -338,7 +345,7 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
                 kOrange);
   }
   for (std::size_t i = 0; i < n; ++i) {
-    const Colour disc_colour = on_path.contains(nodes.ids()[i]) ? kOrange : kGrey;
+    const Colour disc_colour = on_path(i) ? kOrange : kGrey;
     if (const Showing& showing = disc_showing[i]; showing.shows()) {
       ++tally.node_parts_painted;
       if (showing.run_count > 0) {

@@ -57,7 +57,7 @@ struct GraphDrawingCounts {
 /// The runs of showing pixels kept from the walk back to the painting are
 /// limited to `kept_run_budget` (8 bytes each); shapes beyond it are made
 /// again when painted.
-constexpr std::size_t kKeptRunBudget = std::size_t{8} << 20;  // 64 MiB of runs
+constexpr std::size_t kKeptRunBudget = std::size_t{4} << 20;  // 32 MiB of runs
 DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& positions,
                       const NodeList& nodes, const Path& path, const TextLook& look,
                       const Pane& repainted_after, GraphDrawingCounts* counts = nullptr,

@@ -32,6 +32,13 @@ class Positions {
     if (!at) return std::nullopt;
     return points_[*at];
   }
+  /// The index of the record whose place `id` has (the last record with
+  /// that id, counted from 0 in file order), or nothing.
+  std::optional<std::size_t> record_of(std::uint64_t id) const {
+    const std::optional<std::uint64_t> at = index_.find(id);
+    if (!at) return std::nullopt;
+    return static_cast<std::size_t>(*at);
+  }
   /// The number of distinct ids.
   std::size_t size() const { return index_.size(); }
   bool empty() const { return index_.size() == 0; }
