@@ -222,15 +222,27 @@ Face::~Face() {
 }
 
 std::uint32_t Face::glyph_for(char32_t character) const {
+  if (character < known_glyph_.size() && known_glyph_[character] != 0) {
+    return std::uint32_t(known_glyph_[character] - 1);
+  }
   const FT_UInt own = FT_Get_Char_Index(face_, character);
-  return own != 0 ? own : replacement_glyph_;
+  const std::uint32_t glyph = own != 0 ? own : replacement_glyph_;
+  if (character < known_glyph_.size()) known_glyph_[character] = std::int64_t{glyph} + 1;
+  return glyph;
 }
 
 std::int32_t Face::advance(std::uint32_t glyph) const {
+  if (glyph < kKnownGlyphs) {
+    if (known_advance_.empty()) known_advance_.assign(kKnownGlyphs, kUnknown);
+    if (known_advance_[glyph] != kUnknown) return known_advance_[glyph];
+  }
   FT_Fixed units = 0;
   // With NO_SCALE the advance comes in font units, not 16.16 pixels.
-  if (FT_Get_Advance(face_, glyph, FT_LOAD_NO_SCALE, &units) != 0) return 0;
-  return static_cast<std::int32_t>(units);
+  const std::int32_t advance = FT_Get_Advance(face_, glyph, FT_LOAD_NO_SCALE, &units) != 0
+                                   ? 0
+                                   : static_cast<std::int32_t>(units);
+  if (glyph < kKnownGlyphs) known_advance_[glyph] = advance;
+  return advance;
 }
 
 Result<void, std::string> Face::rasterise(std::uint32_t glyph, float em, int n,

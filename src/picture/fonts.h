@@ -3,8 +3,10 @@
 // face: glyphs for characters, advances, kerning and rasterised coverage.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <span>
@@ -114,7 +116,14 @@ class Face {
   /// The kerning of the ordered pair from the face's 'kern' table, in font
   /// units; 0 without a table or an entry.
   std::int32_t kerning(std::uint32_t left, std::uint32_t right) const {
-    return kern_.kerning(left, right);
+    if (left >= kKnownGlyphs || right >= kKnownGlyphs) return kern_.kerning(left, right);
+    // Pairs of low glyphs (those of ASCII text, mostly) are looked up once.
+    if (known_kerning_.empty()) {
+      known_kerning_.assign(std::size_t(kKnownGlyphs) * kKnownGlyphs, kUnknown);
+    }
+    std::int32_t& known = known_kerning_[std::size_t(left) * kKnownGlyphs + right];
+    if (known == kUnknown) known = kern_.kerning(left, right);
+    return known;
   }
 
   /// Rasterises `glyph` at `em` pixels per em into `cells`, a square of
@@ -143,6 +152,13 @@ class Face {
   std::uint32_t replacement_glyph_ = 0;  // the glyph for U+FFFD, or 0
   std::vector<std::uint8_t> kern_bytes_;
   KernTable kern_;  // refers to kern_bytes_
+  static constexpr std::uint32_t kKnownGlyphs = 256;
+  static constexpr std::int32_t kUnknown = std::numeric_limits<std::int32_t>::min();
+  // Looked up once: characters below 128, advances and kerning pairs of
+  // glyphs below kKnownGlyphs; kUnknown until then.
+  mutable std::array<std::int64_t, 128> known_glyph_{};  // glyph + 1, 0 unknown
+  mutable std::vector<std::int32_t> known_advance_;
+  mutable std::vector<std::int32_t> known_kerning_;
   // Squares made so far, by glyph, em (its bits) and side.
   std::map<std::tuple<std::uint32_t, std::uint32_t, int>, GlyphSquare> squares_;
 };
