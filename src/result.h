@@ -9,6 +9,7 @@
 /// Wraps a failure so that it can be told apart from a value of the same type.
 template <typename E>
 struct Unexpected {
+  explicit Unexpected(E failure) : error(std::move(failure)) {}
   E error;
 };
 
