@@ -227,4 +227,32 @@ TEST(Faults, PictureNameThatIsAFolderStopsTheRun) {
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"Data.txt", "graph.png"}));
 }
 
+// A graph.png that the user may not write is left as it was: the run stops
+// with the file failure, as opening it for writing would. Root may write any
+// file, so as root the program runs as the user "nobody".
+TEST(Faults, PictureTheUserMayNotWriteIsLeftAlone) {
+  TempDir dir;
+  dir.write("Data.txt", "1:2\n2:1\n1,2,1\n");
+  dir.write("graph.png", kEarlierPicture);
+  fs::permissions(dir.path() / "graph.png",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  RunOutcome outcome;
+  if (geteuid() == 0) {
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to run as another user";
+    fs::permissions(dir.path(), fs::perms::all);
+    outcome = run_command({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                           "--", CYCLECHECK_BINARY},
+                          dir.path());
+    if (outcome.status == 127) GTEST_SKIP() << "the user nobody cannot start the program here";
+  } else {
+    outcome = run_program(dir.path());
+  }
+  EXPECT_EQ(outcome.status, 101) << outcome.err;
+  EXPECT_EQ(outcome.out, "Starting...\nLoop (1, 2, 1) is a cycle\n");
+  EXPECT_TRUE(outcome.err.starts_with("cyclecheck: Failed to draw graph: ")) << outcome.err;
+  EXPECT_TRUE(contains(outcome.err, "EACCES")) << outcome.err;
+  EXPECT_EQ(read_file(dir.path() / "graph.png"), kEarlierPicture);
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"Data.txt", "graph.png"}));
+}
+
 }  // namespace

@@ -47,6 +47,7 @@
 #include <fcntl.h>
 #include <libdeflate.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -513,6 +514,18 @@ std::string temporary_name(const std::string& file_name, std::uint64_t token) {
 
 DrawResult replace_file(const std::string& file_name, std::span<const std::uint8_t> bytes,
                         const TokenSource& tokens) {
+  // An existing file is replaced only where writing into it would be
+  // allowed, and the new one keeps its permissions. A symbolic link is
+  // replaced itself, never followed.
+  struct stat existing {};
+  mode_t keep_mode = 0;  // 0: the mode of any new file
+  if (::lstat(file_name.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    if (::faccessat(AT_FDCWD, file_name.c_str(), W_OK, AT_EACCESS) != 0) {
+      return Unexpected(file_draw_failure(failure("opening for writing", file_name, errno)));
+    }
+    keep_mode = existing.st_mode & 0777;
+  }
+
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; fd < 0; ++attempt) {
@@ -535,6 +548,11 @@ DrawResult replace_file(const std::string& file_name, std::span<const std::uint8
     return Unexpected(file_draw_failure(failure(action, file_name, error_number)));
   };
 
+  if (keep_mode != 0 && ::fchmod(fd, keep_mode) != 0) {
+    const int error_number = errno;
+    ::close(fd);
+    return abandon("setting the permissions of a temporary file for", error_number);
+  }
   if (!write_all(fd, bytes)) {
     const int error_number = errno;
     ::close(fd);

@@ -171,8 +171,8 @@ std::span<const RowReach> ShapeRasteriser::stroke_reach(PixelPoint a, PixelPoint
     const PixelPoint p = v[i];
     const PixelPoint q = v[(i + 1) % 4];
     const PixelPoint r = v[(i + 2) % 4];
-    const double cross =
-        double(q.x - p.x) * double(r.y - q.y) - double(q.y - p.y) * double(r.x - q.x);
+    const double cross = (double(q.x) - double(p.x)) * (double(r.y) - double(q.y)) -
+                         (double(q.y) - double(p.y)) * (double(r.x) - double(q.x));
     if (cross != 0.0 && (cross > 0.0) != (twice_area > 0.0)) convex = false;
   }
   std::array<Edge, 4> edges{};

@@ -61,8 +61,10 @@ class ShapeRasteriser {
 
   /// The spans of the disc of `radius` pixels (a negative radius counts as
   /// 0) around the centre of pixel `centre`: coverage 1 for pixels that lie
-  /// wholly inside, the exact covered fraction for pixels the circle cuts,
-  /// nothing beyond.
+  /// wholly inside, the covered fraction for pixels the circle cuts (exact
+  /// to rounding for radii up to a few thousand pixels; for far larger ones
+  /// the difference of large areas loses precision at the rim, never inside
+  /// or beyond it), nothing beyond.
   /// Only the rows row_begin to row_end - 1 are given, when asked.
   std::span<const Span> disc(PixelPoint centre, std::int32_t radius, std::int32_t row_begin = 0,
                              std::int32_t row_end = kCanvasHeight);

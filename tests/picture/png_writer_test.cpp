@@ -574,3 +574,32 @@ TEST_F(SavePicture, NeverWritesThroughAPlantedTemporaryName) {
   EXPECT_FALSE(fs::exists("other.png"));
   EXPECT_EQ(read_file("victim.txt"), "keep");
 }
+
+TEST_F(SavePicture, KeepsThePermissionsOfTheFileItReplaces) {
+  for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0644}}) {
+    folder_.write("graph.png", "an older picture");
+    ASSERT_EQ(chmod("graph.png", mode), 0);
+    Canvas canvas;
+    const DrawResult saved = save_picture(canvas);
+    ASSERT_TRUE(saved.has_value()) << describe(saved.error());
+    struct stat info {};
+    ASSERT_EQ(stat("graph.png", &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, mode) << std::oct << mode;
+    EXPECT_EQ(as_bytes(read_file("graph.png")), encode_png(canvas));
+  }
+}
+
+TEST_F(SavePicture, LeavesAFileItMayNotWriteAlone) {
+  if (geteuid() == 0)
+    GTEST_SKIP() << "root may write any file; the run as another user is in faults_test";
+  folder_.write("graph.png", "a protected picture");
+  ASSERT_EQ(chmod("graph.png", 0444), 0);
+  Canvas canvas;
+  const DrawResult saved = save_picture(canvas);
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(saved.error().kind, DrawFailureKind::kFile);
+  EXPECT_EQ(saved.error().file.error_number, EACCES);
+  EXPECT_FALSE(canvas.saved);
+  EXPECT_EQ(read_file("graph.png"), "a protected picture");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"graph.png"}));
+}
