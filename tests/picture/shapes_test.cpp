@@ -294,3 +294,27 @@ TEST(StrokeReach, BoundsTheStrokesSpansFromOutsideAndInside) {
   }
   EXPECT_GT(inner_pixels, 100000u);  // the inner ranges are not left empty
 }
+
+TEST(StrokeReach, TakesEndsAnywhereInThe32BitPlane) {
+  // Differences of such ends overflow 32 bits; the bounds are still made (and
+  // the sanitizer build would stop on any overflow).
+  ShapeRasteriser shapes;
+  const PixelPoint ends[][2] = {
+      {{694491901, 874228442}, {-839315804, -2051182488}},
+      {{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}},
+      {{INT32_MAX, 450}, {INT32_MIN, 451}},
+  };
+  for (const auto& e : ends) {
+    for (const std::uint32_t width : {1u, 4u, UINT32_MAX}) {
+      for (const RowReach& r : shapes.stroke_reach(e[0], e[1], width)) {
+        EXPECT_TRUE(r.y >= 0 && r.y < kCanvasHeight);
+        EXPECT_TRUE(0 <= r.outer_x0 && r.outer_x0 < r.outer_x1 && r.outer_x1 <= kCanvasWidth);
+      }
+    }
+  }
+  // The third crosses the canvas's rows 450 and 451 from edge to edge.
+  const auto across = shapes.stroke_reach({INT32_MAX, 450}, {INT32_MIN, 451}, 4);
+  ASSERT_FALSE(across.empty());
+  EXPECT_EQ(across.front().outer_x0, 0);
+  EXPECT_EQ(across.front().outer_x1, kCanvasWidth);
+}
