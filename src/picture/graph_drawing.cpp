@@ -315,34 +315,29 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
     const std::size_t walked = total_lines - 1 - l;
     return walked < line_showing.size() ? &line_showing[walked] : nullptr;
   };
+  const auto paint_line = [&](const Showing& showing, PixelPoint a, PixelPoint b,
+                              std::uint32_t width, Colour colour) {
+    ++tally.strokes_painted;
+    if (showing.run_count > 0) {
+      paint_kept(showing, colour);
+    } else {
+      blend_spans(canvas, shapes.stroke(a, b, width, showing.rows.first, showing.rows.end), colour);
+    }
+  };
   std::size_t l = 0;
   for (std::size_t i = 0; i < n; ++i) {
     for (const std::uint64_t neighbor : nodes[i].neighbors) {
       const Showing* showing = line_at(l++);
-      if (showing == nullptr || !showing->shows()) continue;
-      ++tally.strokes_painted;
-      if (showing->run_count > 0) {
-        paint_kept(*showing, kGrey);
-        continue;
+      if (showing != nullptr && showing->shows()) {
+        paint_line(*showing, anchors[i], *pixel_of(neighbor), kEdgeWidth, kGrey);
       }
-      blend_spans(canvas,
-                  shapes.stroke(anchors[i], *pixel_of(neighbor), kEdgeWidth, showing->rows.first,
-                                showing->rows.end),
-                  kGrey);
     }
   }
   for (std::size_t k = 0; k < steps; ++k) {
     const Showing* showing = line_at(l++);
-    if (showing == nullptr || !showing->shows()) continue;
-    ++tally.strokes_painted;
-    if (showing->run_count > 0) {
-      paint_kept(*showing, kOrange);
-      continue;
+    if (showing != nullptr && showing->shows()) {
+      paint_line(*showing, *pixel_of(path[k]), *pixel_of(path[k + 1]), kCycleWidth, kOrange);
     }
-    blend_spans(canvas,
-                shapes.stroke(*pixel_of(path[k]), *pixel_of(path[k + 1]), kCycleWidth,
-                              showing->rows.first, showing->rows.end),
-                kOrange);
   }
   for (std::size_t i = 0; i < n; ++i) {
     const Colour disc_colour = on_path(i) ? kOrange : kGrey;
