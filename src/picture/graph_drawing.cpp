@@ -79,16 +79,16 @@ DrawResult draw_nodes(Canvas& canvas, const Chart& chart, const Positions& posit
 // overwrite them.
 //
 // A first pass walks the shapes in reverse painting order with a mask of the
-// pixels that the shapes already walked write outright, and notes which
-// shapes show, and between which rows; a second pass paints those rows of
-// them in painting order (rows outside hold nothing that survives). Lines are judged
-// by cheap bounds of their outline instead of their spans: a line shows
-// unless every pixel it may touch is masked, and only the pixels it surely
-// writes outright join the mask. Both err on the side of painting. The walk stops
-// early once every pixel that any line could reach is masked: all lines run
-// between node anchors, so they stay within the circle around the chart's
-// centre that holds every anchor, widened by half the widest line, the
-// rounding of the outline corners and half a pixel's diagonal.
+// pixels that the shapes already walked write outright. It keeps the runs of
+// each shape's pixels that are not masked (or, once its store is full, the
+// rows that hold them); a second pass paints those in painting order. Lines
+// are first judged by cheap bounds of their outline: a line, or a row of it,
+// is hidden when every pixel it may touch is masked, and only its rows that
+// may show are rasterised. The walk stops early once every pixel that any
+// line could reach is masked: all lines run between node anchors, so they
+// stay within the circle around the chart's centre that holds every anchor,
+// widened by half the widest line, the rounding of the outline corners and
+// half a pixel's diagonal.
 //
 // Labels can fail (a missing face, a glyph that cannot be rasterised), and a
 // failure must end the drawing after the shapes before it were painted. The
@@ -208,9 +208,9 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   ShapeRasteriser shapes;
   std::vector<Span> spans;
   // Keeps the runs of `painted` that show (while the store has room), then
-  // masks the pixels it writes outright.
-  // Spans come row by row (glyph by glyph for labels); a row whose pixels are
-  // all masked is passed over at once.
+  // masks the pixels it writes outright. Spans come row by row (glyph by
+  // glyph for labels); a row whose pixels are all masked is passed over at
+  // once.
   std::vector<std::pair<std::size_t, std::size_t>> open_rows;
   const auto judge = [&mask, &kept, &open_rows, kept_run_budget](std::span<const Span> painted) {
     Showing showing;
