@@ -228,6 +228,17 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
       }
       if (!mask.covered(y, left, right - left)) {
         open_rows.emplace_back(i, j);
+        if (!keep) {
+          // Only whether the row shows is wanted.
+          for (std::size_t k = i; k < j; ++k) {
+            if (!mask.covered(y, painted[k].x, painted[k].len)) {
+              showing.rows.add(y);
+              break;
+            }
+          }
+          i = j;
+          continue;
+        }
         for (std::size_t k = i; k < j; ++k) {
           const Span& s = painted[k];
           mask.for_each_uncovered(s.y, s.x, s.len, [&](std::int32_t x0, std::int32_t x1) {
