@@ -130,6 +130,9 @@ struct Showing {
   std::uint32_t first_run = 0;
   std::uint32_t run_count = 0;
   Rows rows;
+  // For a shape made again: whether any pixel it writes outright shows; when
+  // none does, its outright spans are left out of the painting.
+  bool opaque_shows = false;
   bool shows() const { return !rows.empty(); }
 };
 
@@ -229,13 +232,18 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
       if (!mask.covered(y, left, right - left)) {
         open_rows.emplace_back(i, j);
         if (!keep) {
-          // Only whether the row shows is wanted.
+          // Only whether the row shows is wanted, and whether its outright
+          // pixels do.
+          bool row_shows = false;
           for (std::size_t k = i; k < j; ++k) {
+            const bool opaque = blend_level(painted[k].coverage) >= 256;
+            if (row_shows && (!opaque || showing.opaque_shows)) continue;
             if (!mask.covered(y, painted[k].x, painted[k].len)) {
-              showing.rows.add(y);
-              break;
+              row_shows = true;
+              showing.opaque_shows = showing.opaque_shows || opaque;
             }
           }
+          if (row_shows) showing.rows.add(y);
           i = j;
           continue;
         }
@@ -319,6 +327,17 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
       blend_run_on_canvas(canvas, run.y, run.x, run.len, colour, run.level);
     }
   };
+  // A shape made again: its spans within the showing rows, less the outright
+  // ones when none of those shows.
+  const auto paint_made = [&canvas](std::span<const Span> made, const Showing& showing,
+                                    Colour colour) {
+    for (const Span& s : made) {
+      if (s.y < showing.rows.first || s.y >= showing.rows.end) continue;
+      const int level = blend_level(s.coverage);
+      if (level >= 256 && !showing.opaque_shows) continue;
+      blend_run_on_canvas(canvas, s.y, s.x, s.len, colour, level);
+    }
+  };
   // Line l of the painting order (grey lines first, then the cycle's) is
   // entry total - 1 - l of the walk, if the walk reached it.
   const std::size_t total_lines = edge_count + steps;
@@ -332,7 +351,7 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
     if (showing.run_count > 0) {
       paint_kept(showing, colour);
     } else {
-      blend_spans(canvas, shapes.stroke(a, b, width, showing.rows.first, showing.rows.end), colour);
+      paint_made(shapes.stroke(a, b, width, showing.rows.first, showing.rows.end), showing, colour);
     }
   };
   std::size_t l = 0;
@@ -357,9 +376,8 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
       if (showing.run_count > 0) {
         paint_kept(showing, disc_colour);
       } else {
-        blend_spans(canvas,
-                    shapes.disc(anchors[i], kDiscRadius, showing.rows.first, showing.rows.end),
-                    disc_colour);
+        paint_made(shapes.disc(anchors[i], kDiscRadius, showing.rows.first, showing.rows.end),
+                   showing, disc_colour);
       }
     }
     if (const Showing& showing = label_showing[i]; showing.shows()) {
@@ -370,11 +388,7 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
         spans.clear();
         labels.spans(label_text(nodes.ids()[i], digits), anchors[i].x - kLabelOffset,
                      anchors[i].y - kLabelOffset, spans);
-        for (const Span& s : spans) {
-          if (s.y >= showing.rows.first && s.y < showing.rows.end) {
-            blend_spans(canvas, {&s, 1}, look.colour);
-          }
-        }
+        paint_made(spans, showing, look.colour);
       }
     }
   }
