@@ -385,9 +385,14 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
       if (showing.run_count > 0) {
         paint_kept(showing, look.colour);
       } else {
+        // Glyph rows outside the showing rows are not made.
         spans.clear();
-        labels.spans(label_text(nodes.ids()[i], digits), anchors[i].x - kLabelOffset,
-                     anchors[i].y - kLabelOffset, spans);
+        labels.spans_unless(
+            label_text(nodes.ids()[i], digits), anchors[i].x - kLabelOffset,
+            anchors[i].y - kLabelOffset, spans,
+            [&showing](std::int32_t top, std::int32_t bottom, std::int32_t, std::int32_t) {
+              return bottom <= showing.rows.first || top >= showing.rows.end;
+            });
         paint_made(spans, showing, look.colour);
       }
     }
