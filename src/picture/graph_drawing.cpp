@@ -269,23 +269,31 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   };
   // A line is first judged by cheap bounds of its outline: when every pixel
   // it may touch is masked, it is hidden without making its spans.
+  std::vector<std::int32_t> open_bands;
   std::vector<std::int32_t> open_line_rows;
   const auto judge_line = [&](PixelPoint a, PixelPoint b, std::uint32_t width) {
-    // First by whole tiles, eight rows at a time.
-    std::int32_t open_from = kCanvasHeight;
-    std::int32_t open_to = 0;
-    for (const RowReach& r : shapes.stroke_reach(a, b, width, CoverageMask::kTile)) {
-      if (!mask.tiles_full(r.y, r.outer_x0, r.outer_x1)) {
-        open_from = std::min(open_from, r.y);
-        open_to = std::max(open_to, r.y + CoverageMask::kTile);
-      }
+    // First by whole tiles, eight rows at a time; then row by row within each
+    // stretch of bands that is not wholly masked. Only the rows that may show
+    // are made.
+    open_bands.clear();
+    for (const RowReach& band : shapes.stroke_reach(a, b, width, CoverageMask::kTile)) {
+      if (!mask.tiles_full(band.y, band.outer_x0, band.outer_x1)) open_bands.push_back(band.y);
     }
-    if (open_from >= open_to) return Showing{};
-    // Then row by row, between the first and last open band; only the rows
-    // that may show are made.
     open_line_rows.clear();
-    for (const RowReach& r : shapes.stroke_reach(a, b, width, 1, open_from, open_to)) {
-      if (!mask.covered(r.y, r.outer_x0, r.outer_x1 - r.outer_x0)) open_line_rows.push_back(r.y);
+    for (std::size_t k = 0; k < open_bands.size();) {
+      std::size_t next = k + 1;
+      while (next < open_bands.size() &&
+             open_bands[next] == open_bands[next - 1] + CoverageMask::kTile) {
+        ++next;
+      }
+      const std::int32_t from = open_bands[k];
+      const std::int32_t to = open_bands[next - 1] + CoverageMask::kTile;
+      for (const RowReach& r : shapes.stroke_reach(a, b, width, 1, from, to)) {
+        if (!mask.covered(r.y, r.outer_x0, r.outer_x1 - r.outer_x0)) {
+          open_line_rows.push_back(r.y);
+        }
+      }
+      k = next;
     }
     if (open_line_rows.empty()) return Showing{};
     return judge(shapes.stroke_rows(a, b, width, open_line_rows));
