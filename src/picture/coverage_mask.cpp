@@ -23,11 +23,6 @@ bool CoverageMask::covered_across_words(std::int32_t y, std::int32_t x, std::int
   return true;
 }
 
-bool CoverageMask::covered(std::span<const Span> spans) const {
-  return std::all_of(spans.begin(), spans.end(),
-                     [this](const Span& s) { return covered(s.y, s.x, s.len); });
-}
-
 std::int64_t CoverageMask::count(std::int32_t y, std::int32_t x0, std::int32_t x1) const {
   const std::uint64_t* words = row(y);
   std::int64_t n = 0;

@@ -35,8 +35,6 @@ class CoverageMask {
     }
     return true;
   }
-  /// True when every pixel of every span is covered.
-  bool covered(std::span<const Span> spans) const;
 
   /// Pixels are also grouped in tiles of kTile by kTile, aligned to the
   /// canvas's corner; a tile is full when all its pixels are covered (rows

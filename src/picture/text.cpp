@@ -68,15 +68,10 @@ const std::array<double, 256>& coverage_values() {
 void append_square_spans(std::vector<Span>& spans, const GlyphSquare& square, std::int32_t n,
                          std::int64_t left, std::int64_t top) {
   if (left >= kCanvasWidth || top >= kCanvasHeight || left + n <= 0 || top + n <= 0) return;
-  const auto& coverage = coverage_values();
-  for (const CoverageRun& run : square.runs) {
-    const std::int64_t y = top + run.row;
-    if (y < 0 || y >= kCanvasHeight) continue;
-    const std::int64_t x0 = std::max<std::int64_t>(left + run.column, 0);
-    const std::int64_t x1 = std::min<std::int64_t>(left + run.column + run.len, kCanvasWidth);
-    if (x0 >= x1) continue;
-    spans.push_back(Span{static_cast<std::int32_t>(y), static_cast<std::int32_t>(x0),
-                         static_cast<std::int32_t>(x1 - x0), coverage[run.k]});
+  const std::int64_t first = std::max<std::int64_t>(top, 0);
+  const std::int64_t end = std::min<std::int64_t>(top + n, kCanvasHeight);
+  for (std::int64_t y = first; y < end; ++y) {
+    append_glyph_row_spans(spans, square, static_cast<std::size_t>(y - top), left, top);
   }
 }
 
@@ -236,11 +231,6 @@ Result<DigitText, DrawFailure> DigitText::make(const TextLook& look) {
     }
   }
   return table;
-}
-
-void append_glyph_spans(std::vector<Span>& spans, const GlyphSquare& square, std::int32_t n,
-                        std::int64_t left, std::int64_t top) {
-  append_square_spans(spans, square, n, left, top);
 }
 
 void append_glyph_row_spans(std::vector<Span>& spans, const GlyphSquare& square, std::size_t row,

@@ -68,14 +68,9 @@ DrawResult text_spans(std::string_view text, const TextLook& look, std::int32_t 
 DrawResult render_text(Canvas& canvas, std::string_view text, const TextLook& look, std::int32_t x,
                        std::int32_t y);
 
-/// Appends the spans of a glyph's square with its top-left cell at (left,
-/// top), clipped to the canvas: each cell's coverage is k / 255 in single
-/// precision.
-void append_glyph_spans(std::vector<Span>& spans, const GlyphSquare& square, std::int32_t n,
-                        std::int64_t left, std::int64_t top);
-
-/// Appends the spans of row `row` of a glyph's square placed as
-/// append_glyph_spans places it; the row lies on the canvas.
+/// Appends the spans of row `row` of a glyph's square placed with its
+/// top-left cell at (left, top), clipped to the canvas's columns: each cell's
+/// coverage is k / 255 in single precision. The row lies on the canvas.
 void append_glyph_row_spans(std::vector<Span>& spans, const GlyphSquare& square, std::size_t row,
                             std::int64_t left, std::int64_t top);
 
@@ -91,14 +86,8 @@ class DigitText {
   static Result<DigitText, DrawFailure> make(const TextLook& look);
 
   /// Appends the spans of `digits` (characters '0' to '9' only) with the
-  /// top-left corner of the text box at (x, y), as text_spans would.
-  void spans(std::string_view digits, std::int32_t x, std::int32_t y,
-             std::vector<Span>& out) const {
-    spans_unless(digits, x, y, out,
-                 [](std::int32_t, std::int32_t, std::int32_t, std::int32_t) { return false; });
-  }
-
-  /// As spans, but passes over the ink of a glyph, and of each of its rows,
+  /// top-left corner of the text box at (x, y), as text_spans would, but
+  /// passes over the ink of a glyph, and of each of its rows,
   /// for which hidden(top, bottom, left, right) is true, given the box of
   /// that ink on the canvas (rows top to bottom - 1, columns left to
   /// right - 1, never empty).
