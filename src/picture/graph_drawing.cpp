@@ -7,9 +7,37 @@
 #include <string_view>
 #include <vector>
 
-#include "id_table.h"
 #include "picture/coverage_mask.h"
 #include "picture/shapes.h"
+
+namespace {
+
+// A node's label: its id in decimal (2^64 - 1 has 20 digits).
+std::string_view label_text(std::uint64_t id, char (&digits)[20]) {
+  const auto written = std::to_chars(digits, digits + sizeof digits, id);
+  return std::string_view(digits, std::size_t(written.ptr - digits));
+}
+
+// Whether an id is on the path, kept as one bit for the record that holds
+// the id's place (the last record with that id), rather than as a second
+// table of ids.
+class PathPlaces {
+ public:
+  PathPlaces(const Positions& positions, const Path& path, std::size_t records)
+      : positions_(positions), places_(records, false) {
+    for (const std::uint64_t id : path) {
+      if (const auto record = positions.record_of(id)) places_[*record] = true;
+    }
+  }
+  /// For an id that has a place.
+  bool contains(std::uint64_t id) const { return places_[*positions_.record_of(id)]; }
+
+ private:
+  const Positions& positions_;
+  std::vector<bool> places_;
+};
+
+}  // namespace
 
 TextLook label_look() {
   return TextLook(FontRequest("sans-serif", kLabelSize, FaceStyle::kBold), kNearWhite);
@@ -47,19 +75,16 @@ void draw_cycle_edges(Canvas& canvas, const Chart& chart, const Positions& posit
 
 DrawResult draw_nodes(Canvas& canvas, const Chart& chart, const Positions& positions,
                       const NodeList& nodes, const Path& path, const TextLook& look) {
-  IdTable on_path(path.size());
-  for (std::size_t k = 0; k < path.size(); ++k) on_path.insert_first(path[k], k);
+  const PathPlaces on_path(positions, path, nodes.size());
   ShapeRasteriser shapes;
+  char digits[20];
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     const std::uint64_t id = nodes.ids()[i];
     const LogicalPoint at = *positions.find(id);
     const PixelPoint centre = to_pixel(chart, at.x, at.y);
     blend_spans(canvas, shapes.disc(centre, kDiscRadius), on_path.contains(id) ? kOrange : kGrey);
-    char digits[20];  // 2^64 - 1 has 20 digits
-    const auto written = std::to_chars(digits, digits + sizeof digits, id);
-    const std::string_view label(digits, std::size_t(written.ptr - digits));
-    if (auto drawn =
-            render_text(canvas, label, look, centre.x - kLabelOffset, centre.y - kLabelOffset);
+    if (auto drawn = render_text(canvas, label_text(id, digits), look, centre.x - kLabelOffset,
+                                 centre.y - kLabelOffset);
         !drawn) {
       return drawn;
     }
@@ -136,11 +161,6 @@ struct Showing {
   bool shows() const { return !rows.empty(); }
 };
 
-std::string_view label_text(std::uint64_t id, char (&digits)[20]) {
-  const auto written = std::to_chars(digits, digits + sizeof digits, id);
-  return std::string_view(digits, std::size_t(written.ptr - digits));
-}
-
 DrawResult draw_in_order(Canvas& canvas, const Chart& chart, const Positions& positions,
                          const NodeList& nodes, const Path& path, const TextLook& look) {
   draw_edges(canvas, chart, positions, nodes);
@@ -178,15 +198,7 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
     if (!at) return std::nullopt;
     return to_pixel(chart, at->x, at->y);
   };
-  // Whether a record's id is on the path, by the record that holds the id's
-  // place: one bit a record rather than a second table of ids.
-  std::vector<bool> place_on_path(n, false);
-  for (const std::uint64_t id : path) {
-    if (const auto record = positions.record_of(id)) place_on_path[*record] = true;
-  }
-  const auto on_path = [&](std::size_t i) {
-    return bool(place_on_path[*positions.record_of(nodes.ids()[i])]);
-  };
+  const PathPlaces on_path(positions, path, n);
   const std::size_t steps = path.size() < 2 ? 0 : path.size() - 1;
 
   // What shows of each shape; nothing for a hidden one. Lines are walked
@@ -378,7 +390,7 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
     }
   }
   for (std::size_t i = 0; i < n; ++i) {
-    const Colour disc_colour = on_path(i) ? kOrange : kGrey;
+    const Colour disc_colour = on_path.contains(nodes.ids()[i]) ? kOrange : kGrey;
     if (const Showing& showing = disc_showing[i]; showing.shows()) {
       ++tally.node_parts_painted;
       if (showing.run_count > 0) {
