@@ -99,15 +99,19 @@ TEST(Faults, FailedWriteAtEachLineEndsTheRunThere) {
                         {StdoutMode::kPipeBreakingAfter, "EPIPE"}};
   for (const Input& input : inputs) {
     for (const Mode& mode : modes) {
+      // Runs the input in a fresh folder with room for `bytes` of output.
+      const auto run_with_room = [&](const TempDir& dir, std::size_t bytes) {
+        dir.write("Data.txt", input.data);
+        RunOptions options;
+        options.stdout_mode = mode.mode;
+        options.stdout_bytes = bytes;
+        return run_program(dir.path(), options);
+      };
       std::string before;  // the lines that get through
       for (std::size_t failing = 0; failing < input.lines.size(); ++failing) {
         SCOPED_TRACE(std::string(mode.system_error) + " at \"" + input.lines[failing] + "\"");
         TempDir dir;
-        dir.write("Data.txt", input.data);
-        RunOptions options;
-        options.stdout_mode = mode.mode;
-        options.stdout_bytes = before.size();
-        const RunOutcome outcome = run_program(dir.path(), options);
+        const RunOutcome outcome = run_with_room(dir, before.size());
         EXPECT_EQ(outcome.status, 101);
         EXPECT_EQ(outcome.out, before);
         EXPECT_TRUE(contains(outcome.err, "cannot print to standard output")) << outcome.err;
@@ -119,11 +123,7 @@ TEST(Faults, FailedWriteAtEachLineEndsTheRunThere) {
       // With room for every line the run completes: the limits themselves
       // take nothing away.
       TempDir dir;
-      dir.write("Data.txt", input.data);
-      RunOptions options;
-      options.stdout_mode = mode.mode;
-      options.stdout_bytes = before.size();
-      const RunOutcome outcome = run_program(dir.path(), options);
+      const RunOutcome outcome = run_with_room(dir, before.size());
       EXPECT_EQ(outcome.status, 0) << mode.system_error << ": " << outcome.err;
       EXPECT_EQ(outcome.out, before) << mode.system_error;
     }

@@ -167,6 +167,17 @@ std::string break_pipe_when_full(int out_fd, std::size_t capacity, std::size_t p
   return contents.size() > padding ? contents.substr(padding) : std::string();
 }
 
+// Waits for the child and gives its exit status, or 128 + the signal that
+// killed it.
+int wait_for(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
 }  // namespace
 
 RunOutcome run_program(const std::filesystem::path& dir, const RunOptions& options) {
@@ -245,15 +256,11 @@ RunOutcome run_program(const std::filesystem::path& dir, const RunOptions& optio
   }
   drain(options.stdout_mode == StdoutMode::kPipe ? out_pipe[0] : -1, err_fd, outcome.out,
         outcome.err);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  outcome.status = wait_for(pid);
   if (limited_output >= 0) {
     outcome.out = read_limited_output(limited_output);
     close(limited_output);
   }
-  if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) outcome.status = 128 + WTERMSIG(status);
   return outcome;
 }
 
@@ -284,11 +291,7 @@ RunOutcome run_command(const std::vector<std::string>& argv, const std::filesyst
   close(err_pipe[1]);
   RunOutcome outcome;
   drain(out_pipe[0], err_pipe[0], outcome.out, outcome.err);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) outcome.status = 128 + WTERMSIG(status);
+  outcome.status = wait_for(pid);
   return outcome;
 }
 
