@@ -5,7 +5,33 @@
 #include <cstring>
 #include <limits>
 
-Canvas::Canvas() : pixels_(kCanvasBytes, 0) {}
+Canvas::Canvas() : pixels_(std::make_unique<std::uint8_t[]>(kCanvasBytes)) {}
+
+Canvas::Canvas(Colour fill) : pixels_(std::make_unique_for_overwrite<std::uint8_t[]>(kCanvasBytes)) {
+  std::uint8_t* const first = pixels_.get();
+  for (std::int32_t x = 0; x < kCanvasWidth; ++x) {
+    first[3 * x] = fill.red;
+    first[3 * x + 1] = fill.green;
+    first[3 * x + 2] = fill.blue;
+  }
+  for (std::int32_t y = 1; y < kCanvasHeight; ++y) std::memcpy(row(y), first, kCanvasWidth * 3);
+}
+
+Canvas::Canvas(const Canvas& other)
+    : saved(other.saved),
+      pixels_(std::make_unique_for_overwrite<std::uint8_t[]>(kCanvasBytes)),
+      file_name_(other.file_name_) {
+  std::memcpy(pixels_.get(), other.pixels_.get(), kCanvasBytes);
+}
+
+Canvas& Canvas::operator=(const Canvas& other) {
+  if (this != &other) {
+    std::memcpy(pixels_.get(), other.pixels_.get(), kCanvasBytes);
+    file_name_ = other.file_name_;
+    saved = other.saved;
+  }
+  return *this;
+}
 
 void blend_run(Canvas& canvas, std::int32_t y, std::int32_t x, std::int32_t len, Colour colour,
                int level) {

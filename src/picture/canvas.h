@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -64,16 +65,22 @@ class Canvas {
  public:
   /// A canvas of 800 by 900 pixels with every byte 0, not yet saved.
   Canvas();
+  /// A canvas of 800 by 900 pixels all of one colour (its opacity aside),
+  /// not yet saved; the pixel memory is written once.
+  explicit Canvas(Colour fill);
+  Canvas(const Canvas& other);
+  Canvas& operator=(const Canvas& other);
+  ~Canvas() = default;
 
   static constexpr std::uint32_t width() { return kCanvasWidth; }
   static constexpr std::uint32_t height() { return kCanvasHeight; }
 
   /// The pixel buffer: rows top to bottom, each 800 pixels of red, green, blue.
-  std::span<std::uint8_t> bytes() { return pixels_; }
-  std::span<const std::uint8_t> bytes() const { return pixels_; }
-  std::uint8_t* row(std::int32_t y) { return pixels_.data() + std::size_t(y) * kCanvasWidth * 3; }
+  std::span<std::uint8_t> bytes() { return {pixels_.get(), kCanvasBytes}; }
+  std::span<const std::uint8_t> bytes() const { return {pixels_.get(), kCanvasBytes}; }
+  std::uint8_t* row(std::int32_t y) { return pixels_.get() + std::size_t(y) * kCanvasWidth * 3; }
   const std::uint8_t* row(std::int32_t y) const {
-    return pixels_.data() + std::size_t(y) * kCanvasWidth * 3;
+    return pixels_.get() + std::size_t(y) * kCanvasWidth * 3;
   }
 
   /// The file the picture is saved to.
@@ -83,7 +90,7 @@ class Canvas {
   bool saved = false;
 
  private:
-  std::vector<std::uint8_t> pixels_;
+  std::unique_ptr<std::uint8_t[]> pixels_;
   std::string file_name_ = "graph.png";
 };
 

@@ -41,6 +41,11 @@ void CoverageMask::cover(std::int32_t y, std::int32_t x, std::int32_t len) {
   const std::int32_t w1 = std::min(end, watch_last_[std::size_t(y)]);
   if (w0 < w1) watched_covered_ += (w1 - w0) - count(y, w0, w1);
   std::uint64_t* words = row(y);
+  if (const std::int32_t first = x / 64; first == (end - 1) / 64) {
+    words[first] |= bits_between(x - first * 64, end - first * 64);
+    if (tracking_tiles_) update_tiles(y, x, end);
+    return;
+  }
   for (std::int32_t at = x; at < end;) {
     const std::int32_t word = at / 64;
     const std::int32_t stop = std::min(end, (word + 1) * 64);

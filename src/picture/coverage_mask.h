@@ -64,6 +64,23 @@ class CoverageMask {
   template <typename Visit>
   void for_each_uncovered(std::int32_t y, std::int32_t x, std::int32_t len, Visit visit) const {
     const std::uint64_t* words = row(y);
+    const std::int32_t first = x / 64;
+    if (first == (x + len - 1) / 64) {  // the usual case: a short run within one word
+      const std::int32_t base = first * 64;
+      const std::uint64_t want = bits_between(x - base, x + len - base);
+      std::uint64_t free = ~words[first] & want;
+      if (free == want) {
+        visit(x, x + len);
+        return;
+      }
+      while (free != 0) {
+        const std::int32_t bit = std::countr_zero(free);
+        const std::int32_t length = std::countr_one(free >> bit);
+        visit(base + bit, base + bit + length);
+        free &= ~bits_between(bit, bit + length);
+      }
+      return;
+    }
     const std::int32_t end = x + len;
     std::int32_t open = -1;  // start of the stretch being gathered
     for (std::int32_t at = x; at < end;) {

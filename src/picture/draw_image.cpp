@@ -29,8 +29,6 @@ class SaveOnRelease {
 DrawResult paint_and_save(Canvas& canvas, const NodeList& nodes, const Path& path,
                           const std::string& verdict) {
   const Positions positions = place_on_circle(nodes.ids());
-  fill_rect(canvas, {kWholeCanvas.x0, kWholeCanvas.y0}, {kWholeCanvas.x1, kWholeCanvas.y1},
-            kBackground.red, kBackground.green, kBackground.blue);
   const Chart chart = make_chart(kUpperPane);
 
   if (!nodes.empty()) {
@@ -50,7 +48,8 @@ DrawResult draw_image(NodeList nodes, Path path, std::string verdict) {
   const NodeList owned_nodes = std::move(nodes);
   const Path owned_path = std::move(path);
   const std::string owned_verdict = std::move(verdict);
-  Canvas canvas;
+  // The canvas starts filled with the background colour.
+  Canvas canvas(kBackground);
   SaveOnRelease release(canvas);
   return paint_and_save(canvas, owned_nodes, owned_path, owned_verdict);
 }

@@ -219,7 +219,6 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
     const std::int32_t x1 = std::min(repainted_after.x1, kCanvasWidth);
     if (x0 < x1) mask.cover(y, x0, x1 - x0);
   }
-  mask.watch_disc(400.0, 400.0, reach + kStrokeReach);
   ShapeRasteriser shapes;
   std::vector<Span> spans;
   // Keeps the runs of `painted` that show (while the store has room), then
@@ -323,6 +322,7 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
     label_showing[i] = judge(spans);
     disc_showing[i] = judge(shapes.disc(anchors[i], kDiscRadius));
   }
+  mask.watch_disc(400.0, 400.0, reach + kStrokeReach);
   mask.track_tiles();
   for (std::size_t k = steps; k-- > 0 && !mask.watched_all_covered();) {
     const auto a = pixel_of(path[k]);

@@ -395,9 +395,10 @@ TEST(EncodePng, WritesOnlyHeaderDataAndEndChunks) {
 
 TEST(EncodePng, IsTheSameForTheSamePixels) {
   const Canvas canvas = varied_canvas();
-  const Canvas copy = canvas;
+  const Canvas same = varied_canvas();  // another canvas with the same pixels
+  ASSERT_TRUE(std::equal(canvas.bytes().begin(), canvas.bytes().end(), same.bytes().begin()));
   EXPECT_EQ(encode_png(canvas), encode_png(canvas));
-  EXPECT_EQ(encode_png(canvas), encode_png(copy));
+  EXPECT_EQ(encode_png(canvas), encode_png(same));
 }
 
 // Noise does not compress: the compressor's stream comes out longer than the
