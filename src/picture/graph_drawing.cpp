@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -149,6 +150,28 @@ struct KeptRun {
   std::uint16_t level;
 };
 
+// The kept runs, in blocks that never move: the store grows without copying
+// what it holds, and touches no more memory than the runs need.
+class RunStore {
+ public:
+  std::size_t size() const { return size_; }
+  void push_back(KeptRun run) {
+    if ((size_ & (kBlockRuns - 1)) == 0) {
+      blocks_.push_back(std::make_unique_for_overwrite<KeptRun[]>(kBlockRuns));
+    }
+    blocks_.back()[size_ & (kBlockRuns - 1)] = run;
+    ++size_;
+  }
+  const KeptRun& operator[](std::size_t i) const {
+    return blocks_[i / kBlockRuns][i & (kBlockRuns - 1)];
+  }
+
+ private:
+  static constexpr std::size_t kBlockRuns = std::size_t{1} << 14;  // 128 KiB
+  std::vector<std::unique_ptr<KeptRun[]>> blocks_;
+  std::size_t size_ = 0;
+};
+
 // What shows of one shape: its kept runs from `first_run` on, or, once the
 // store of runs is full, the rows to paint it in again.
 struct Showing {
@@ -207,7 +230,7 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   std::vector<Showing> line_showing;  // lines, last first
   std::vector<Showing> disc_showing(n);
   std::vector<Showing> label_showing(n);
-  std::vector<KeptRun> kept;
+  RunStore kept;
   tally.strokes = edge_count + steps;
   tally.node_parts = 2 * n;
 
