@@ -194,8 +194,16 @@ std::span<const RowReach> ShapeRasteriser::stroke_reach(PixelPoint a, PixelPoint
   first_row -= first_row % band;
   const auto end_row = static_cast<std::int64_t>(
       std::min(std::ceil(bottom), double(std::min(row_end, kCanvasHeight))));
-  const auto column = [](double x) {
+  // Columns of the canvas at or left of x, and at or right of x. Clamping
+  // first keeps x at 0 or above, where truncation is the floor, and spares
+  // the library's floor and ceil.
+  const auto column_floor = [](double x) {
     return std::int32_t(std::clamp(x, 0.0, double(kCanvasWidth)));
+  };
+  const auto column_ceil = [](double x) {
+    const double clamped = std::clamp(x, 0.0, double(kCanvasWidth));
+    const auto truncated = std::int32_t(clamped);
+    return truncated + (double(truncated) < clamped ? 1 : 0);
   };
   for (std::int64_t row = first_row; row < end_row; row += band) {
     const double band_top = double(row);
@@ -222,11 +230,11 @@ std::span<const RowReach> ShapeRasteriser::stroke_reach(PixelPoint a, PixelPoint
     if (!(outer_min < outer_max)) continue;
     RowReach r;
     r.y = std::int32_t(row);
-    r.outer_x0 = column(std::floor(outer_min));
-    r.outer_x1 = column(std::ceil(outer_max));
+    r.outer_x0 = column_floor(outer_min);
+    r.outer_x1 = column_ceil(outer_max);
     if (band == 1 && convex && band_top >= top && band_bottom <= bottom) {
-      r.inner_x0 = column(std::ceil(inner_min));
-      r.inner_x1 = column(std::floor(inner_max));
+      r.inner_x0 = column_ceil(inner_min);
+      r.inner_x1 = column_floor(inner_max);
     }
     if (r.inner_x0 >= r.inner_x1) r.inner_x0 = r.inner_x1 = 0;
     if (r.outer_x0 < r.outer_x1) reach_.push_back(r);
