@@ -78,12 +78,6 @@ void CoverageMask::update_tiles(std::int32_t y, std::int32_t x0, std::int32_t x1
   }
 }
 
-void CoverageMask::cover_opaque(std::span<const Span> spans) {
-  for (const Span& s : spans) {
-    if (blend_level(s.coverage) >= 256) cover(s.y, s.x, s.len);
-  }
-}
-
 void CoverageMask::watch_disc(double cx, double cy, double radius) {
   watched_total_ = 0;
   watched_covered_ = 0;

@@ -111,9 +111,6 @@ class CoverageMask {
 
   /// Marks the pixels of the run as covered.
   void cover(std::int32_t y, std::int32_t x, std::int32_t len);
-  /// Marks the pixels that the spans write outright (coverage that blends at
-  /// full level) as covered.
-  void cover_opaque(std::span<const Span> spans);
 
   /// Watches the pixels whose centres lie within `radius` pixels of the point
   /// (cx, cy) (canvas coordinates, pixel (x, y) centred on (x + 0.5, y + 0.5)),

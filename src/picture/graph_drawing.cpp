@@ -244,16 +244,16 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   }
   ShapeRasteriser shapes;
   std::vector<Span> spans;
-  // Keeps the runs of `painted` that show (while the store has room), then
+  // Keeps the runs of `painted` that show (while the store has room), and
   // masks the pixels it writes outright. Spans come row by row (glyph by
   // glyph for labels); a row whose pixels are all masked is passed over at
-  // once.
-  std::vector<std::pair<std::size_t, std::size_t>> open_rows;
-  const auto judge = [&mask, &kept, &open_rows, kept_run_budget](std::span<const Span> painted) {
+  // once. Spans of a shape never overlap, so each span's outright pixels can
+  // be masked as soon as it is judged; and where nothing of a shape shows,
+  // its pixels were all masked already.
+  const auto judge = [&mask, &kept, kept_run_budget](std::span<const Span> painted) {
     Showing showing;
     const bool keep = kept.size() < kept_run_budget;
     showing.first_run = std::uint32_t(kept.size());
-    open_rows.clear();
     for (std::size_t i = 0; i < painted.size();) {
       const std::int32_t y = painted[i].y;
       std::int32_t left = painted[i].x;
@@ -263,42 +263,32 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
         left = std::min(left, painted[j].x);
         right = std::max(right, painted[j].x + painted[j].len);
       }
-      if (!mask.covered(y, left, right - left)) {
-        open_rows.emplace_back(i, j);
-        if (!keep) {
+      if (mask.covered(y, left, right - left)) {
+        i = j;
+        continue;
+      }
+      bool row_shows = false;
+      for (; i < j; ++i) {
+        const Span& s = painted[i];
+        const int level = blend_level(s.coverage);
+        if (keep) {
+          mask.for_each_uncovered(y, s.x, s.len, [&](std::int32_t x0, std::int32_t x1) {
+            row_shows = true;
+            kept.push_back(KeptRun{std::uint16_t(y), std::uint16_t(x0), std::uint16_t(x1 - x0),
+                                   std::uint16_t(level)});
+          });
+        } else if (!(row_shows && (level < 256 || showing.opaque_shows)) &&
+                   !mask.covered(y, s.x, s.len)) {
           // Only whether the row shows is wanted, and whether its outright
           // pixels do.
-          bool row_shows = false;
-          for (std::size_t k = i; k < j; ++k) {
-            const bool opaque = blend_level(painted[k].coverage) >= 256;
-            if (row_shows && (!opaque || showing.opaque_shows)) continue;
-            if (!mask.covered(y, painted[k].x, painted[k].len)) {
-              row_shows = true;
-              showing.opaque_shows = showing.opaque_shows || opaque;
-            }
-          }
-          if (row_shows) showing.rows.add(y);
-          i = j;
-          continue;
+          row_shows = true;
+          showing.opaque_shows = showing.opaque_shows || level >= 256;
         }
-        for (std::size_t k = i; k < j; ++k) {
-          const Span& s = painted[k];
-          mask.for_each_uncovered(s.y, s.x, s.len, [&](std::int32_t x0, std::int32_t x1) {
-            showing.rows.add(s.y);
-            if (keep) {
-              kept.push_back(KeptRun{std::uint16_t(s.y), std::uint16_t(x0), std::uint16_t(x1 - x0),
-                                     std::uint16_t(blend_level(s.coverage))});
-            }
-          });
-        }
+        if (level >= 256) mask.cover(y, s.x, s.len);
       }
-      i = j;
+      if (row_shows) showing.rows.add(y);
     }
     if (keep) showing.run_count = std::uint32_t(kept.size() - showing.first_run);
-    if (showing.shows()) {
-      for (const auto& [first, end] : open_rows)
-        mask.cover_opaque(painted.subspan(first, end - first));
-    }
     return showing;
   };
   // A line is first judged by cheap bounds of its outline: when every pixel
