@@ -247,11 +247,16 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   // Keeps the runs of `painted` that show (while the store has room), and
   // masks the pixels it writes outright. Spans come row by row (glyph by
   // glyph for labels); a row whose pixels are all masked is passed over at
-  // once. Spans of a shape never overlap, so each span's outright pixels can
-  // be masked as soon as it is judged; and where nothing of a shape shows,
-  // its pixels were all masked already.
-  const auto judge = [&mask, &kept, kept_run_budget](std::span<const Span> painted) {
+  // once. The spans of a line or a disc never overlap, so each span's
+  // outright pixels are masked as soon as it is judged; the glyphs of a label
+  // may overlap, and a later glyph paints over an earlier one, so a label's
+  // outright pixels are masked once all of it is judged. Where nothing of a
+  // shape shows, its pixels were all masked already.
+  std::vector<std::size_t> outright;  // a label's outright spans, to mask
+  const auto judge = [&mask, &kept, &outright, kept_run_budget](std::span<const Span> painted,
+                                                               bool parts_overlap) {
     Showing showing;
+    outright.clear();
     const bool keep = kept.size() < kept_run_budget;
     showing.first_run = std::uint32_t(kept.size());
     for (std::size_t i = 0; i < painted.size();) {
@@ -284,10 +289,17 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
           row_shows = true;
           showing.opaque_shows = showing.opaque_shows || level >= 256;
         }
-        if (level >= 256) mask.cover(y, s.x, s.len);
+        if (level >= 256) {
+          if (parts_overlap) {
+            outright.push_back(i);
+          } else {
+            mask.cover(y, s.x, s.len);
+          }
+        }
       }
       if (row_shows) showing.rows.add(y);
     }
+    for (const std::size_t k : outright) mask.cover(painted[k].y, painted[k].x, painted[k].len);
     if (keep) showing.run_count = std::uint32_t(kept.size() - showing.first_run);
     return showing;
   };
@@ -320,7 +332,7 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
       k = next;
     }
     if (open_line_rows.empty()) return Showing{};
-    return judge(shapes.stroke_rows(a, b, width, open_line_rows));
+    return judge(shapes.stroke_rows(a, b, width, open_line_rows), false);
   };
   char digits[20];
   for (std::size_t i = n; i-- > 0;) {
@@ -332,8 +344,8 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
         [&mask](std::int32_t top, std::int32_t bottom, std::int32_t left, std::int32_t right) {
           return mask.covered_box(top, bottom, left, right);
         });
-    label_showing[i] = judge(spans);
-    disc_showing[i] = judge(shapes.disc(anchors[i], kDiscRadius));
+    label_showing[i] = judge(spans, true);
+    disc_showing[i] = judge(shapes.disc(anchors[i], kDiscRadius), false);
   }
   mask.watch_disc(400.0, 400.0, reach + kStrokeReach);
   mask.track_tiles();
