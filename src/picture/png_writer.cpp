@@ -25,11 +25,11 @@
 // zeros, and left out of the candidates' work; only the rest is filtered, in
 // pieces of up to 160 pixels. This shortcut changes no byte of the result.
 //
-// Compressing. The filtered rows, each behind its type byte, go to libdeflate
-// at level 1 as one zlib stream (its level 1 writes the header 0x78 0x01).
-// When that would be longer than the same bytes in stored blocks, the rows are
-// written unfiltered in stored blocks instead: filtering only pays when the
-// compressor makes use of it.
+// Compressing. The filtered rows, each behind its type byte, are deflated by
+// libdeflate (its level 2) into one zlib stream whose header, 0x78 0x01, and
+// Adler-32 trailer are written here. When that would be longer than the same
+// bytes in stored blocks, the rows are written unfiltered in stored blocks
+// instead: filtering only pays when the compressor makes use of it.
 //
 // Chunks. Each chunk is its data's length, four type letters, the data and
 // the CRC-32 of type and data, all integers big-endian.
