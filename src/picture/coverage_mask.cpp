@@ -6,7 +6,7 @@
 
 CoverageMask::CoverageMask()
     : bits_(std::size_t(kCanvasHeight) * kWords, 0),
-      tiles_(std::size_t(kTileRows) * kTileWords, 0),
+      bands_(std::size_t(kBands) * kWords, 0),
       watch_first_(std::size_t(kCanvasHeight), 0),
       watch_last_(std::size_t(kCanvasHeight), 0) {}
 
@@ -43,7 +43,7 @@ void CoverageMask::cover(std::int32_t y, std::int32_t x, std::int32_t len) {
   std::uint64_t* words = row(y);
   if (const std::int32_t first = x / 64; first == (end - 1) / 64) {
     words[first] |= bits_between(x - first * 64, end - first * 64);
-    if (tracking_tiles_) update_tiles(y, x, end);
+    if (tracking_bands_) update_bands(y, x, end);
     return;
   }
   for (std::int32_t at = x; at < end;) {
@@ -52,29 +52,23 @@ void CoverageMask::cover(std::int32_t y, std::int32_t x, std::int32_t len) {
     words[word] |= bits_between(at - word * 64, stop - word * 64);
     at = stop;
   }
-  if (tracking_tiles_) update_tiles(y, x, end);
+  if (tracking_bands_) update_bands(y, x, end);
 }
 
-void CoverageMask::track_tiles() {
-  tracking_tiles_ = true;
-  for (std::int32_t y = 0; y < kCanvasHeight; y += kTile) update_tiles(y, 0, kCanvasWidth);
+void CoverageMask::track_bands() {
+  tracking_bands_ = true;
+  for (std::int32_t y = 0; y < kCanvasHeight; y += kBand) update_bands(y, 0, kCanvasWidth);
 }
 
-void CoverageMask::update_tiles(std::int32_t y, std::int32_t x0, std::int32_t x1) {
-  const std::int32_t tile_y = y / kTile;
-  const std::int32_t top = tile_y * kTile;
-  const std::int32_t bottom = std::min(top + kTile, kCanvasHeight);
-  std::uint64_t* tiles = tile_row(tile_y);
-  for (std::int32_t t = x0 / kTile; t <= (x1 - 1) / kTile; ++t) {
-    if ((tiles[t / 64] >> (t % 64)) & 1) continue;
-    // A tile is one byte of each of its rows, since 64 is a multiple of 8.
-    const std::int32_t word = t * kTile / 64;
-    const std::int32_t shift = t * kTile % 64;
-    const std::int32_t width = std::min(kTile, kCanvasWidth - t * kTile);
-    const std::uint64_t want = bits_between(shift, shift + width);
-    bool full = true;
-    for (std::int32_t r = top; r < bottom && full; ++r) full = (row(r)[word] & want) == want;
-    if (full) tiles[t / 64] |= std::uint64_t{1} << (t % 64);
+void CoverageMask::update_bands(std::int32_t y, std::int32_t x0, std::int32_t x1) {
+  const std::int32_t band = y / kBand;
+  const std::int32_t top = band * kBand;
+  const std::int32_t bottom = std::min(top + kBand, kCanvasHeight);
+  std::uint64_t* full = band_row(band);
+  for (std::int32_t word = x0 / 64; word <= (x1 - 1) / 64; ++word) {
+    std::uint64_t all = ~std::uint64_t{0};
+    for (std::int32_t r = top; r < bottom; ++r) all &= row(r)[word];
+    full[word] = all;
   }
 }
 

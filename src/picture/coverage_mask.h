@@ -36,25 +36,27 @@ class CoverageMask {
     return true;
   }
 
-  /// Pixels are also grouped in tiles of kTile by kTile, aligned to the
-  /// canvas's corner; a tile is full when all its pixels are covered (rows
+  /// Rows are also grouped in bands of kBand rows, aligned to the canvas's
+  /// top; a column of a band is full when all its pixels are covered (rows
   /// below the canvas count as covered).
-  static constexpr std::int32_t kTile = 8;
-  /// Starts keeping the tiles' state, from the pixels covered so far on;
-  /// until then tiles_full must not be asked.
-  void track_tiles();
-  /// True when every tile of tile row `y` / kTile from the one holding
-  /// column x0 to the one holding column x1 - 1 is full.
-  bool tiles_full(std::int32_t y, std::int32_t x0, std::int32_t x1) const {
-    const std::uint64_t* tiles = tile_row(y / kTile);
-    const std::int32_t first = x0 / kTile;
-    const std::int32_t last = (x1 - 1) / kTile;
-    for (std::int32_t t = first; t <= last;) {
-      const std::int32_t word = t / 64;
-      const std::int32_t stop = std::min(last + 1, (word + 1) * 64);
-      const std::uint64_t want = bits_between(t - word * 64, stop - word * 64);
-      if ((tiles[word] & want) != want) return false;
-      t = stop;
+  static constexpr std::int32_t kBand = 8;
+  /// Starts keeping the bands' state, from the pixels covered so far on;
+  /// until then band_full must not be asked.
+  void track_bands();
+  /// True when columns x0 to x1 - 1 of the band holding row `y` are full.
+  bool band_full(std::int32_t y, std::int32_t x0, std::int32_t x1) const {
+    const std::uint64_t* words = band_row(y / kBand);
+    const std::int32_t first = x0 / 64;
+    if (first == (x1 - 1) / 64) {
+      const std::uint64_t want = bits_between(x0 - first * 64, x1 - first * 64);
+      return (words[first] & want) == want;
+    }
+    for (std::int32_t at = x0; at < x1;) {
+      const std::int32_t word = at / 64;
+      const std::int32_t stop = std::min(x1, (word + 1) * 64);
+      const std::uint64_t want = bits_between(at - word * 64, stop - word * 64);
+      if ((words[word] & want) != want) return false;
+      at = stop;
     }
     return true;
   }
@@ -133,18 +135,16 @@ class CoverageMask {
     return upto & ~((std::uint64_t{1} << from) - 1);
   }
 
-  static constexpr std::int32_t kTileColumns = (kCanvasWidth + kTile - 1) / kTile;
-  static constexpr std::int32_t kTileRows = (kCanvasHeight + kTile - 1) / kTile;
-  static constexpr std::int32_t kTileWords = (kTileColumns + 63) / 64;  // per tile row
-  std::uint64_t* tile_row(std::int32_t t) { return tiles_.data() + std::size_t(t) * kTileWords; }
-  const std::uint64_t* tile_row(std::int32_t t) const {
-    return tiles_.data() + std::size_t(t) * kTileWords;
+  static constexpr std::int32_t kBands = (kCanvasHeight + kBand - 1) / kBand;
+  std::uint64_t* band_row(std::int32_t b) { return bands_.data() + std::size_t(b) * kWords; }
+  const std::uint64_t* band_row(std::int32_t b) const {
+    return bands_.data() + std::size_t(b) * kWords;
   }
-  void update_tiles(std::int32_t y, std::int32_t x0, std::int32_t x1);
+  void update_bands(std::int32_t y, std::int32_t x0, std::int32_t x1);
 
   std::vector<std::uint64_t> bits_;
-  std::vector<std::uint64_t> tiles_;  // one bit a tile: full
-  bool tracking_tiles_ = false;
+  std::vector<std::uint64_t> bands_;  // one bit a column of a band: full
+  bool tracking_bands_ = false;
   // The watched columns of each row, half-open; empty when first >= last.
   std::vector<std::int32_t> watch_first_;
   std::vector<std::int32_t> watch_last_;

@@ -308,22 +308,22 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   std::vector<std::int32_t> open_bands;
   std::vector<std::int32_t> open_line_rows;
   const auto judge_line = [&](PixelPoint a, PixelPoint b, std::uint32_t width) {
-    // First by whole tiles, eight rows at a time; then row by row within each
+    // First band by band, eight rows at a time; then row by row within each
     // stretch of bands that is not wholly masked. Only the rows that may show
     // are made.
     open_bands.clear();
-    for (const RowReach& band : shapes.stroke_reach(a, b, width, CoverageMask::kTile)) {
-      if (!mask.tiles_full(band.y, band.outer_x0, band.outer_x1)) open_bands.push_back(band.y);
+    for (const RowReach& band : shapes.stroke_reach(a, b, width, CoverageMask::kBand)) {
+      if (!mask.band_full(band.y, band.outer_x0, band.outer_x1)) open_bands.push_back(band.y);
     }
     open_line_rows.clear();
     for (std::size_t k = 0; k < open_bands.size();) {
       std::size_t next = k + 1;
       while (next < open_bands.size() &&
-             open_bands[next] == open_bands[next - 1] + CoverageMask::kTile) {
+             open_bands[next] == open_bands[next - 1] + CoverageMask::kBand) {
         ++next;
       }
       const std::int32_t from = open_bands[k];
-      const std::int32_t to = open_bands[next - 1] + CoverageMask::kTile;
+      const std::int32_t to = open_bands[next - 1] + CoverageMask::kBand;
       for (const RowReach& r : shapes.stroke_reach(a, b, width, 1, from, to)) {
         if (!mask.covered(r.y, r.outer_x0, r.outer_x1 - r.outer_x0)) {
           open_line_rows.push_back(r.y);
@@ -348,7 +348,7 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
     disc_showing[i] = judge(shapes.disc(anchors[i], kDiscRadius), false);
   }
   mask.watch_disc(400.0, 400.0, reach + kStrokeReach);
-  mask.track_tiles();
+  mask.track_bands();
   for (std::size_t k = steps; k-- > 0 && !mask.watched_all_covered();) {
     const auto a = pixel_of(path[k]);
     const auto b = pixel_of(path[k + 1]);
