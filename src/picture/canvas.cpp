@@ -7,7 +7,8 @@
 
 Canvas::Canvas() : pixels_(std::make_unique<std::uint8_t[]>(kCanvasBytes)) {}
 
-Canvas::Canvas(Colour fill) : pixels_(std::make_unique_for_overwrite<std::uint8_t[]>(kCanvasBytes)) {
+Canvas::Canvas(Colour fill)
+    : pixels_(std::make_unique_for_overwrite<std::uint8_t[]>(kCanvasBytes)) {
   std::uint8_t* const first = pixels_.get();
   for (std::int32_t x = 0; x < kCanvasWidth; ++x) {
     first[3 * x] = fill.red;

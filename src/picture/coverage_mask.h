@@ -62,9 +62,10 @@ class CoverageMask {
   }
 
   /// Calls visit(x0, x1) for each stretch of pixels x0 to x1 - 1 of the run
-  /// that is not covered, from the left.
+  /// that is not covered, from the left; never for an empty run.
   template <typename Visit>
   void for_each_uncovered(std::int32_t y, std::int32_t x, std::int32_t len, Visit visit) const {
+    if (len <= 0) return;
     const std::uint64_t* words = row(y);
     const std::int32_t first = x / 64;
     if (first == (x + len - 1) / 64) {  // the usual case: a short run within one word

@@ -254,7 +254,7 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   // shape shows, its pixels were all masked already.
   std::vector<std::size_t> outright;  // a label's outright spans, to mask
   const auto judge = [&mask, &kept, &outright, kept_run_budget](std::span<const Span> painted,
-                                                               bool parts_overlap) {
+                                                                bool parts_overlap) {
     Showing showing;
     outright.clear();
     const bool keep = kept.size() < kept_run_budget;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <utility>
@@ -44,11 +45,28 @@ TEST(CoverageMask, AgreesWithAPlainArrayOfFlags) {
     }
     ASSERT_EQ(stretches, expected) << "row " << y << " run " << x << " + " << len;
     ASSERT_EQ(mask.covered(y, x, len), expected.empty());
+    if (round == 10000) mask.track_bands();  // from the covers so far on
+    if (round >= 10000) {
+      // The band of row y over the run: full when all its rows are covered
+      // there (rows below the canvas count as covered).
+      const std::int32_t top = y / CoverageMask::kBand * CoverageMask::kBand;
+      bool full = true;
+      for (std::int32_t r = top; r < std::min(top + CoverageMask::kBand, kCanvasHeight); ++r) {
+        for (std::int32_t i = x; i < x + len; ++i)
+          full = full && plain[std::size_t(r)][std::size_t(i)];
+      }
+      ASSERT_EQ(mask.band_full(y, x, x + len), full) << "row " << y << " run " << x << " + " << len;
+    }
     if (round % 3 != 0) {
       mask.cover(y, x, len);
       for (std::int32_t i = x; i < x + len; ++i) plain[std::size_t(y)][std::size_t(i)] = true;
     }
   }
+  int empty_runs = 0;  // an empty run has no stretch, wherever it starts
+  for (const std::int32_t x : {0, 5, 63, 64, 100, 799}) {
+    mask.for_each_uncovered(0, x, 0, [&](std::int32_t, std::int32_t) { ++empty_runs; });
+  }
+  EXPECT_EQ(empty_runs, 0);
   EXPECT_FALSE(mask.watched_all_covered());
   for (std::int32_t y = 0; y < kCanvasHeight; ++y) mask.cover(y, 0, kCanvasWidth);
   EXPECT_TRUE(mask.watched_all_covered());
@@ -66,6 +84,11 @@ TEST(CoverageMask, CountsOnlyTheWatchedPixels) {
       mask.cover(y, 0, kCanvasWidth);
     }
   }
+  int empty_runs = 0;  // an empty run has no stretch, wherever it starts
+  for (const std::int32_t x : {0, 5, 63, 64, 100, 799}) {
+    mask.for_each_uncovered(0, x, 0, [&](std::int32_t, std::int32_t) { ++empty_runs; });
+  }
+  EXPECT_EQ(empty_runs, 0);
   EXPECT_FALSE(mask.watched_all_covered());
   for (std::int32_t y = 8; y <= 11; ++y) mask.cover(y, 8, 4);
   EXPECT_TRUE(mask.watched_all_covered());

@@ -16,6 +16,7 @@ struct GraphCase {
   std::size_t neighbours;  // per record
   bool cycle;              // the path goes through every record in order
   bool extras;             // duplicated ids, self-loops, ids that head no record
+  Pane pane = kUpperPane;  // where the chart lies; partly off the canvas clips shapes
 };
 
 NodeList make_nodes(const GraphCase& c, std::mt19937& random, Path& path) {
@@ -53,15 +54,18 @@ void repaint_strip(Canvas& canvas) {
 
 TEST(DrawGraph, LeavesOutHiddenShapesWithoutChangingAByte) {
   const GraphCase cases[] = {
-      {"triangle", 3, 2, true, false},       {"sparse with extras", 40, 2, false, true},
-      {"dense", 300, 12, true, false},       {"dense with extras", 500, 10, false, true},
+      {"triangle", 3, 2, true, false},
+      {"sparse with extras", 40, 2, false, true},
+      {"dense", 300, 12, true, false},
+      {"dense with extras", 500, 10, false, true},
       {"crowded ring", 4000, 6, true, true},
+      {"off the canvas's corner", 300, 8, true, true, Pane{-350, -300, 450, 500}},
   };
   const TextLook look = label_look();
-  const Chart chart = make_chart(kUpperPane);
   std::mt19937 random(2024);
   for (const GraphCase& c : cases) {
     SCOPED_TRACE(c.name);
+    const Chart chart = make_chart(c.pane);
     Path path;
     const NodeList nodes = make_nodes(c, random, path);
     const Positions positions = place_on_circle(nodes.ids());
@@ -72,10 +76,10 @@ TEST(DrawGraph, LeavesOutHiddenShapesWithoutChangingAByte) {
     ASSERT_TRUE(draw_nodes(in_order, chart, positions, nodes, path, look).has_value());
     repaint_strip(in_order);
 
-    // With the showing runs kept, and with (almost) none kept, so that
+    // With the showing runs kept, with few kept and with none, so that
     // shapes are made again when painted.
     GraphDrawingCounts counts;
-    for (const std::size_t budget : {kKeptRunBudget, std::size_t{1000}}) {
+    for (const std::size_t budget : {kKeptRunBudget, std::size_t{1000}, std::size_t{0}}) {
       Canvas culled = background_canvas();
       ASSERT_TRUE(
           draw_graph(culled, chart, positions, nodes, path, look, kLowerPane, &counts, budget)
@@ -86,7 +90,7 @@ TEST(DrawGraph, LeavesOutHiddenShapesWithoutChangingAByte) {
           << "budget " << budget;
       EXPECT_TRUE(counts.culled);
     }
-    if (c.records >= 300) {
+    if (c.records >= 300 && c.pane.x0 == kUpperPane.x0) {
       // Dense graphs hide most of their lines and shapes.
       EXPECT_LT(counts.strokes_painted, counts.strokes / 2) << counts.strokes_painted;
       EXPECT_LT(counts.node_parts_painted, counts.node_parts) << counts.node_parts_painted;
