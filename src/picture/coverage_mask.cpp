@@ -10,12 +10,11 @@ CoverageMask::CoverageMask()
       watch_first_(std::size_t(kCanvasHeight), 0),
       watch_last_(std::size_t(kCanvasHeight), 0) {}
 
-bool CoverageMask::covered_across_words(std::int32_t y, std::int32_t x, std::int32_t len) const {
-  const std::uint64_t* words = row(y);
-  const std::int32_t end = x + len;
-  for (std::int32_t at = x; at < end;) {
+bool CoverageMask::all_set_across_words(const std::uint64_t* words, std::int32_t x0,
+                                        std::int32_t x1) {
+  for (std::int32_t at = x0; at < x1;) {
     const std::int32_t word = at / 64;
-    const std::int32_t stop = std::min(end, (word + 1) * 64);
+    const std::int32_t stop = std::min(x1, (word + 1) * 64);
     const std::uint64_t want = bits_between(at - word * 64, stop - word * 64);
     if ((words[word] & want) != want) return false;
     at = stop;

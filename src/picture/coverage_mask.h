@@ -18,13 +18,7 @@ class CoverageMask {
 
   /// True when every pixel of the run is covered. Runs are within the canvas.
   bool covered(std::int32_t y, std::int32_t x, std::int32_t len) const {
-    const std::int32_t first = x / 64;
-    const std::int32_t last = (x + len - 1) / 64;
-    if (first == last) {  // the usual case: a short run within one word
-      const std::uint64_t want = bits_between(x - first * 64, x + len - first * 64);
-      return (row(y)[first] & want) == want;
-    }
-    return covered_across_words(y, x, len);
+    return all_set(row(y), x, x + len);
   }
   /// True when every pixel of rows top to bottom - 1, columns left to
   /// right - 1 is covered.
@@ -45,20 +39,7 @@ class CoverageMask {
   void track_bands();
   /// True when columns x0 to x1 - 1 of the band holding row `y` are full.
   bool band_full(std::int32_t y, std::int32_t x0, std::int32_t x1) const {
-    const std::uint64_t* words = band_row(y / kBand);
-    const std::int32_t first = x0 / 64;
-    if (first == (x1 - 1) / 64) {
-      const std::uint64_t want = bits_between(x0 - first * 64, x1 - first * 64);
-      return (words[first] & want) == want;
-    }
-    for (std::int32_t at = x0; at < x1;) {
-      const std::int32_t word = at / 64;
-      const std::int32_t stop = std::min(x1, (word + 1) * 64);
-      const std::uint64_t want = bits_between(at - word * 64, stop - word * 64);
-      if ((words[word] & want) != want) return false;
-      at = stop;
-    }
-    return true;
+    return all_set(band_row(y / kBand), x0, x1);
   }
 
   /// Calls visit(x0, x1) for each stretch of pixels x0 to x1 - 1 of the run
@@ -128,7 +109,16 @@ class CoverageMask {
   std::uint64_t* row(std::int32_t y) { return bits_.data() + std::size_t(y) * kWords; }
   const std::uint64_t* row(std::int32_t y) const { return bits_.data() + std::size_t(y) * kWords; }
   std::int64_t count(std::int32_t y, std::int32_t x0, std::int32_t x1) const;
-  bool covered_across_words(std::int32_t y, std::int32_t x, std::int32_t len) const;
+  // True when bits x0 to x1 - 1 (x0 < x1) of the words are all set.
+  static bool all_set(const std::uint64_t* words, std::int32_t x0, std::int32_t x1) {
+    const std::int32_t first = x0 / 64;
+    if (first == (x1 - 1) / 64) {  // the usual case: a short run within one word
+      const std::uint64_t want = bits_between(x0 - first * 64, x1 - first * 64);
+      return (words[first] & want) == want;
+    }
+    return all_set_across_words(words, x0, x1);
+  }
+  static bool all_set_across_words(const std::uint64_t* words, std::int32_t x0, std::int32_t x1);
 
   // The bits of one word from bit `from` up to, not including, bit `to`.
   static std::uint64_t bits_between(std::int32_t from, std::int32_t to) {
