@@ -48,7 +48,6 @@ struct Pane {
   std::int32_t y1 = 0;
 };
 
-constexpr Pane kWholeCanvas{0, 0, kCanvasWidth, kCanvasHeight};
 constexpr Pane kUpperPane{0, 0, kCanvasWidth, 800};
 constexpr Pane kLowerPane{0, 800, kCanvasWidth, kCanvasHeight};
 
