@@ -54,6 +54,42 @@ void CoverageMask::cover(std::int32_t y, std::int32_t x, std::int32_t len) {
   if (tracking_bands_) update_bands(y, x, end);
 }
 
+std::uint64_t CoverageMask::bits_at_edge(std::int32_t y, std::int32_t x) const {
+  std::uint64_t bits = 0;
+  for (std::int32_t i = 0; i < 64; ++i) {
+    const std::int64_t column = std::int64_t{x} + i;
+    const bool off = column < 0 || column >= kCanvasWidth;
+    if (off || ((row(y)[column / 64] >> (column % 64)) & 1) != 0) bits |= std::uint64_t{1} << i;
+  }
+  return bits;
+}
+
+void CoverageMask::cover_bits(std::int32_t y, std::int32_t x, std::uint64_t bits) {
+  // Cut the bits to the canvas's columns.
+  if (x < 0) {
+    bits = x <= -64 ? 0 : bits >> -x;
+    x = 0;
+  }
+  if (x >= kCanvasWidth) return;
+  if (const std::int32_t inside = kCanvasWidth - x; inside < 64) bits &= bits_between(0, inside);
+  if (bits == 0) return;
+  const bool watched = watch_first_[std::size_t(y)] < watch_last_[std::size_t(y)];
+  if (!watched && !tracking_bands_) {  // nothing else to keep up: set the bits directly
+    std::uint64_t* words = row(y);
+    const std::int32_t word = x / 64;
+    const std::int32_t shift = x % 64;
+    words[word] |= bits << shift;
+    if (shift != 0 && word + 1 < kWords) words[word + 1] |= bits >> (64 - shift);
+    return;
+  }
+  while (bits != 0) {
+    const std::int32_t bit = std::countr_zero(bits);
+    const std::int32_t length = std::countr_one(bits >> bit);
+    cover(y, x + bit, length);
+    bits &= ~bits_between(bit, bit + length);
+  }
+}
+
 void CoverageMask::track_bands() {
   tracking_bands_ = true;
   for (std::int32_t y = 0; y < kCanvasHeight; y += kBand) update_bands(y, 0, kCanvasWidth);

@@ -20,15 +20,6 @@ class CoverageMask {
   bool covered(std::int32_t y, std::int32_t x, std::int32_t len) const {
     return all_set(row(y), x, x + len);
   }
-  /// True when every pixel of rows top to bottom - 1, columns left to
-  /// right - 1 is covered.
-  bool covered_box(std::int32_t top, std::int32_t bottom, std::int32_t left,
-                   std::int32_t right) const {
-    for (std::int32_t y = top; y < bottom; ++y) {
-      if (!covered(y, left, right - left)) return false;
-    }
-    return true;
-  }
 
   /// Rows are also grouped in bands of kBand rows, aligned to the canvas's
   /// top; a column of a band is full when all its pixels are covered (rows
@@ -93,6 +84,25 @@ class CoverageMask {
     if (open >= 0) visit(open, end);
   }
 
+  /// The pixels of row y from column x (which may lie off the canvas) on,
+  /// as bits: bit i is set when pixel x + i is covered or off the canvas.
+  std::uint64_t bits_at(std::int32_t y, std::int32_t x) const {
+    if (x < 0 || x >= kCanvasWidth) return bits_at_edge(y, x);
+    const std::uint64_t* words = row(y);
+    const std::int32_t word = x / 64;
+    const std::int32_t shift = x % 64;
+    std::uint64_t bits = words[word] >> shift;
+    if (shift != 0 && word + 1 < kWords) bits |= words[word + 1] << (64 - shift);
+    // Columns past the right edge read as covered.
+    if (const std::int32_t inside = kCanvasWidth - x; inside < 64) {
+      bits |= ~((std::uint64_t{1} << inside) - 1);
+    }
+    return bits;
+  }
+  /// Marks the pixels x + i of row y for the set bits i of `bits` as
+  /// covered; those off the canvas are passed over.
+  void cover_bits(std::int32_t y, std::int32_t x, std::uint64_t bits);
+
   /// Marks the pixels of the run as covered.
   void cover(std::int32_t y, std::int32_t x, std::int32_t len);
 
@@ -109,6 +119,7 @@ class CoverageMask {
   std::uint64_t* row(std::int32_t y) { return bits_.data() + std::size_t(y) * kWords; }
   const std::uint64_t* row(std::int32_t y) const { return bits_.data() + std::size_t(y) * kWords; }
   std::int64_t count(std::int32_t y, std::int32_t x0, std::int32_t x1) const;
+  std::uint64_t bits_at_edge(std::int32_t y, std::int32_t x) const;
   // True when bits x0 to x1 - 1 (x0 < x1) of the words are all set.
   static bool all_set(const std::uint64_t* words, std::int32_t x0, std::int32_t x1) {
     const std::int32_t first = x0 / 64;

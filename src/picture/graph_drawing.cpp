@@ -1,6 +1,7 @@
 #include "picture/graph_drawing.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <memory>
@@ -110,7 +111,8 @@ DrawResult draw_nodes(Canvas& canvas, const Chart& chart, const Positions& posit
 // rows that hold them); a second pass paints those in painting order. Lines
 // are first judged by cheap bounds of their outline: a line, or a row of it,
 // is hidden when every pixel it may touch is masked, and only its rows that
-// may show are rasterised. The walk stops early once every pixel that any
+// may show are rasterised. Labels are judged from their glyphs' ink as bits,
+// 64 pixels at a time. The walk stops early once every pixel that any
 // line could reach is masked: all lines run between node anchors, so they
 // stay within the circle around the chart's centre that holds every anchor,
 // widened by half the widest line, the rounding of the outline corners and
@@ -123,6 +125,9 @@ DrawResult draw_nodes(Canvas& canvas, const Chart& chart, const Positions& posit
 namespace {
 
 constexpr double kStrokeReach = 4.0;  // pixels: 2.5 + 0.71 + 0.71, rounded up
+
+// The bits below bit n (0 to 64) of a word.
+std::uint64_t low_bits(int n) { return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1; }
 
 // The rows from `first` to `end` - 1 of a shape; rows outside them are
 // written outright by later painting. Empty when end is 0.
@@ -245,18 +250,13 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   ShapeRasteriser shapes;
   std::vector<Span> spans;
   // Keeps the runs of `painted` that show (while the store has room), and
-  // masks the pixels it writes outright. Spans come row by row (glyph by
-  // glyph for labels); a row whose pixels are all masked is passed over at
-  // once. The spans of a line or a disc never overlap, so each span's
-  // outright pixels are masked as soon as it is judged; the glyphs of a label
-  // may overlap, and a later glyph paints over an earlier one, so a label's
-  // outright pixels are masked once all of it is judged. Where nothing of a
-  // shape shows, its pixels were all masked already.
-  std::vector<std::size_t> outright;  // a label's outright spans, to mask
-  const auto judge = [&mask, &kept, &outright, kept_run_budget](std::span<const Span> painted,
-                                                                bool parts_overlap) {
+  // masks the pixels it writes outright. Spans come row by row; a row whose
+  // pixels are all masked is passed over at once. The spans of a line or a
+  // disc never overlap, so each span's outright pixels are masked as soon as
+  // it is judged; where nothing of a shape shows, its pixels were all masked
+  // already.
+  const auto judge = [&mask, &kept, kept_run_budget](std::span<const Span> painted) {
     Showing showing;
-    outright.clear();
     const bool keep = kept.size() < kept_run_budget;
     showing.first_run = std::uint32_t(kept.size());
     for (std::size_t i = 0; i < painted.size();) {
@@ -289,17 +289,61 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
           row_shows = true;
           showing.opaque_shows = showing.opaque_shows || level >= 256;
         }
-        if (level >= 256) {
-          if (parts_overlap) {
-            outright.push_back(i);
-          } else {
-            mask.cover(y, s.x, s.len);
-          }
-        }
+        if (level >= 256) mask.cover(y, s.x, s.len);
       }
       if (row_shows) showing.rows.add(y);
     }
-    for (const std::size_t k : outright) mask.cover(painted[k].y, painted[k].x, painted[k].len);
+    if (keep) showing.run_count = std::uint32_t(kept.size() - showing.first_run);
+    return showing;
+  };
+  // A label is judged from its glyphs' ink as bits, 64 cells at a time,
+  // against the mask's bits, without making its spans. Its glyphs may
+  // overlap, and a later glyph paints over an earlier one, so its outright
+  // pixels are masked once all of it is judged. The runs it keeps are those
+  // the label's spans would give: the stretches of showing cells, cut where
+  // a run of the glyph's square begins.
+  struct OutrightBits {
+    std::int32_t y;
+    std::int32_t x;
+    std::uint64_t bits;
+  };
+  std::vector<OutrightBits> outright;
+  const auto judge_label = [&](std::string_view text, std::int32_t x, std::int32_t y) {
+    Showing showing;
+    const bool keep = kept.size() < kept_run_budget;
+    showing.first_run = std::uint32_t(kept.size());
+    outright.clear();
+    labels.for_each_glyph(
+        text, x, y,
+        [&](std::span<const DigitText::InkChunk> chunks, std::int64_t left, std::int64_t top) {
+          for (const DigitText::InkChunk& chunk : chunks) {
+            const std::int64_t row = top + chunk.row;
+            const std::int64_t column = left + chunk.column;
+            if (row < 0 || row >= kCanvasHeight || column >= kCanvasWidth || column + 64 <= 0) {
+              continue;
+            }
+            const auto cy = std::int32_t(row);
+            const auto cx = std::int32_t(column);
+            std::uint64_t showing_cells = chunk.ink & ~mask.bits_at(cy, cx);
+            if (chunk.outright != 0) outright.push_back({cy, cx, chunk.outright});
+            if (showing_cells == 0) continue;
+            showing.rows.add(cy);
+            if (!keep) {
+              showing.opaque_shows = showing.opaque_shows || (showing_cells & chunk.outright) != 0;
+              continue;
+            }
+            while (showing_cells != 0) {
+              const int first = std::countr_zero(showing_cells);
+              int end = first + std::countr_one(showing_cells >> first);
+              const std::uint64_t cuts = chunk.starts & ~low_bits(first + 1) & low_bits(end);
+              if (cuts != 0) end = std::countr_zero(cuts);
+              kept.push_back(KeptRun{std::uint16_t(cy), std::uint16_t(cx + first),
+                                     std::uint16_t(end - first), chunk.levels[std::size_t(first)]});
+              showing_cells &= ~low_bits(end);
+            }
+          }
+        });
+    for (const OutrightBits& o : outright) mask.cover_bits(o.y, o.x, o.bits);
     if (keep) showing.run_count = std::uint32_t(kept.size() - showing.first_run);
     return showing;
   };
@@ -332,20 +376,13 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
       k = next;
     }
     if (open_line_rows.empty()) return Showing{};
-    return judge(shapes.stroke_rows(a, b, width, open_line_rows), false);
+    return judge(shapes.stroke_rows(a, b, width, open_line_rows));
   };
   char digits[20];
   for (std::size_t i = n; i-- > 0;) {
-    // Glyphs whose ink lies wholly under masked pixels are left out at once.
-    spans.clear();
-    labels.spans_unless(
-        label_text(nodes.ids()[i], digits), anchors[i].x - kLabelOffset,
-        anchors[i].y - kLabelOffset, spans,
-        [&mask](std::int32_t top, std::int32_t bottom, std::int32_t left, std::int32_t right) {
-          return mask.covered_box(top, bottom, left, right);
-        });
-    label_showing[i] = judge(spans, true);
-    disc_showing[i] = judge(shapes.disc(anchors[i], kDiscRadius), false);
+    label_showing[i] = judge_label(label_text(nodes.ids()[i], digits), anchors[i].x - kLabelOffset,
+                                   anchors[i].y - kLabelOffset);
+    disc_showing[i] = judge(shapes.disc(anchors[i], kDiscRadius));
   }
   mask.watch_disc(400.0, 400.0, reach + kStrokeReach);
   mask.track_bands();

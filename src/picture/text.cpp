@@ -75,6 +75,29 @@ void append_square_spans(std::vector<Span>& spans, const GlyphSquare& square, st
   }
 }
 
+// A square's runs as chunks of 64 cells, row by row and left to right.
+std::vector<DigitText::InkChunk> ink_chunks(const GlyphSquare& square) {
+  std::vector<DigitText::InkChunk> chunks;
+  for (const CoverageRun& run : square.runs) {
+    const int level = blend_level(coverage_values()[run.k]);
+    for (std::int32_t cell = run.column; cell < run.column + run.len; ++cell) {
+      const std::int32_t column = cell / 64 * 64;
+      if (chunks.empty() || chunks.back().row != run.row || chunks.back().column != column) {
+        chunks.push_back(DigitText::InkChunk{});
+        chunks.back().row = run.row;
+        chunks.back().column = column;
+      }
+      DigitText::InkChunk& chunk = chunks.back();
+      const std::uint64_t bit = std::uint64_t{1} << (cell - column);
+      chunk.ink |= bit;
+      if (level >= 256) chunk.outright |= bit;
+      if (cell == run.column) chunk.starts |= bit;
+      chunk.levels[std::size_t(cell - column)] = std::uint16_t(level);
+    }
+  }
+  return chunks;
+}
+
 }  // namespace
 
 TextMetrics text_metrics(double size) {
@@ -222,6 +245,7 @@ Result<DigitText, DrawFailure> DigitText::make(const TextLook& look) {
     if (!digit.drawn) continue;
     digit.advance = static_cast<float>(face.advance(glyphs[d])) * m.em / units_per_em;
     digit.square = &face.square(glyphs[d], m.em, m.square);
+    digit.chunks = ink_chunks(*digit.square);
   }
   for (int l = 0; l < 10; ++l) {
     for (int r = 0; r < 10; ++r) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,6 +92,38 @@ class DigitText {
   /// for which hidden(top, bottom, left, right) is true, given the box of
   /// that ink on the canvas (rows top to bottom - 1, columns left to
   /// right - 1, never empty).
+  /// A stretch of up to 64 cells of one row of a digit's square, as bits:
+  /// bit i stands for cell `column` + i of row `row`.
+  struct InkChunk {
+    std::int32_t row = 0;
+    std::int32_t column = 0;                 // a multiple of 64
+    std::uint64_t ink = 0;                   // cells of nonzero coverage
+    std::uint64_t outright = 0;              // cells written outright (blend level 256)
+    std::uint64_t starts = 0;                // first cells of the square's runs
+    std::array<std::uint16_t, 64> levels{};  // each inked cell's blend level
+  };
+
+  /// Calls visit(chunks, left, top) for each glyph of `digits` (characters
+  /// '0' to '9' only) with the top-left corner of the text box at (x, y),
+  /// laid out as spans_unless lays them out: the glyph's ink chunks, row by
+  /// row and left to right, and the canvas cell of its square's top-left
+  /// corner.
+  template <typename Visit>
+  void for_each_glyph(std::string_view digits, std::int32_t x, std::int32_t y, Visit visit) const {
+    const std::int64_t top = std::int64_t{y} - drop_;
+    float pen = 0.0f;
+    int previous = -1;
+    for (const char c : digits) {
+      const int d = c - '0';
+      const Digit& digit = digits_[std::size_t(d)];
+      if (!digit.drawn) continue;
+      if (previous >= 0) pen += kerning_[std::size_t(previous)][std::size_t(d)];
+      visit(std::span<const InkChunk>(digit.chunks), std::int64_t{x} + truncate_pen(pen), top);
+      pen += digit.advance;
+      previous = d;
+    }
+  }
+
   template <typename Hidden>
   void spans_unless(std::string_view digits, std::int32_t x, std::int32_t y, std::vector<Span>& out,
                     Hidden hidden) const {
@@ -137,6 +170,7 @@ class DigitText {
     bool drawn = false;    // false: the face has no glyph for it, it is passed over
     float advance = 0.0f;  // pixels
     const GlyphSquare* square = nullptr;
+    std::vector<InkChunk> chunks;  // the square's ink, row by row
   };
   std::array<Digit, 10> digits_{};
   std::array<std::array<float, 10>, 10> kerning_{};  // pixels, by left and right digit

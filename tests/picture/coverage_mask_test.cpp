@@ -11,7 +11,7 @@
 // The mask against a plain array of flags, under random runs of every length
 // and word alignment.
 TEST(CoverageMask, AgreesWithAPlainArrayOfFlags) {
-  std::mt19937 random(5);
+  std::mt19937_64 random(5);
   CoverageMask mask;
   std::vector<std::vector<bool>> plain(kCanvasHeight, std::vector<bool>(kCanvasWidth, false));
   mask.watch_disc(400.0, 450.0, 120.5);
@@ -25,7 +25,10 @@ TEST(CoverageMask, AgreesWithAPlainArrayOfFlags) {
   std::uniform_int_distribution<std::int32_t> row(0, kCanvasHeight - 1),
       column(0, kCanvasWidth - 1);
   for (int round = 0; round < 20000; ++round) {
-    const std::int32_t y = round < 15000 ? 330 + round % 240 : row(random);
+    // Rows of the watched disc, often, so that runs meet covered pixels;
+    // other rows too, before the bands are kept and after.
+    const bool anywhere = (round >= 5000 && round < 10000) || round >= 15000;
+    const std::int32_t y = anywhere ? row(random) : 330 + round % 240;
     const std::int32_t x = column(random);
     const std::int32_t len = 1 + std::uniform_int_distribution<std::int32_t>(
                                      0, std::min(kCanvasWidth - x, 150) - 1)(random);
@@ -57,9 +60,26 @@ TEST(CoverageMask, AgreesWithAPlainArrayOfFlags) {
       }
       ASSERT_EQ(mask.band_full(y, x, x + len), full) << "row " << y << " run " << x << " + " << len;
     }
-    if (round % 3 != 0) {
+    // 64 pixels as bits from a column that may lie off the canvas (off-canvas
+    // pixels read as covered).
+    const std::int32_t from = std::uniform_int_distribution<std::int32_t>(-80, 860)(random);
+    const auto flag = [&](std::int64_t i) {
+      return i < 0 || i >= kCanvasWidth || plain[std::size_t(y)][std::size_t(i)];
+    };
+    std::uint64_t bits = 0;
+    for (std::int32_t i = 0; i < 64; ++i) bits |= std::uint64_t{flag(from + i)} << i;
+    ASSERT_EQ(mask.bits_at(y, from), bits) << "row " << y << " from " << from;
+    if (round % 3 == 1) {
       mask.cover(y, x, len);
       for (std::int32_t i = x; i < x + len; ++i) plain[std::size_t(y)][std::size_t(i)] = true;
+    } else if (round % 3 == 2) {
+      const std::uint64_t more = random() & random();  // about a quarter of the bits
+      mask.cover_bits(y, from, more);
+      for (std::int32_t i = 0; i < 64; ++i) {
+        const std::int64_t at = std::int64_t{from} + i;
+        if ((more >> i) & 1 && at >= 0 && at < kCanvasWidth)
+          plain[std::size_t(y)][std::size_t(at)] = true;
+      }
     }
   }
   int empty_runs = 0;  // an empty run has no stretch, wherever it starts

@@ -13,10 +13,11 @@ namespace {
 struct GraphCase {
   const char* name;
   std::size_t records;
-  std::size_t neighbours;  // per record
-  bool cycle;              // the path goes through every record in order
-  bool extras;             // duplicated ids, self-loops, ids that head no record
-  Pane pane = kUpperPane;  // where the chart lies; partly off the canvas clips shapes
+  std::size_t neighbours;          // per record
+  bool cycle;                      // the path goes through every record in order
+  bool extras;                     // duplicated ids, self-loops, ids that head no record
+  Pane pane = kUpperPane;          // where the chart lies; partly off the canvas clips shapes
+  double label_size = kLabelSize;  // at 200, glyph rows run past 64 cells: two words of bits
 };
 
 NodeList make_nodes(const GraphCase& c, std::mt19937& random, Path& path) {
@@ -60,12 +61,13 @@ TEST(DrawGraph, LeavesOutHiddenShapesWithoutChangingAByte) {
       {"dense with extras", 500, 10, false, true},
       {"crowded ring", 4000, 6, true, true},
       {"off the canvas's corner", 300, 8, true, true, Pane{-350, -300, 450, 500}},
+      {"large labels", 200, 6, true, true, kUpperPane, 200.0},
   };
-  const TextLook look = label_look();
   std::mt19937 random(2024);
   for (const GraphCase& c : cases) {
     SCOPED_TRACE(c.name);
     const Chart chart = make_chart(c.pane);
+    const TextLook look(FontRequest("sans-serif", c.label_size, FaceStyle::kBold), kNearWhite);
     Path path;
     const NodeList nodes = make_nodes(c, random, path);
     const Positions positions = place_on_circle(nodes.ids());
