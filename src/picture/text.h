@@ -110,34 +110,15 @@ class DigitText {
   /// corner.
   template <typename Visit>
   void for_each_glyph(std::string_view digits, std::int32_t x, std::int32_t y, Visit visit) const {
-    const std::int64_t top = std::int64_t{y} - drop_;
-    float pen = 0.0f;
-    int previous = -1;
-    for (const char c : digits) {
-      const int d = c - '0';
-      const Digit& digit = digits_[std::size_t(d)];
-      if (!digit.drawn) continue;
-      if (previous >= 0) pen += kerning_[std::size_t(previous)][std::size_t(d)];
-      visit(std::span<const InkChunk>(digit.chunks), std::int64_t{x} + truncate_pen(pen), top);
-      pen += digit.advance;
-      previous = d;
-    }
+    lay_out(digits, x, y, [&](const Digit& digit, std::int64_t left, std::int64_t top) {
+      visit(std::span<const InkChunk>(digit.chunks), left, top);
+    });
   }
 
   template <typename Hidden>
   void spans_unless(std::string_view digits, std::int32_t x, std::int32_t y, std::vector<Span>& out,
                     Hidden hidden) const {
-    // The same single-precision steps as text_spans: kerning, then the square
-    // at the truncated pen, then the advance.
-    const std::int64_t top = std::int64_t{y} - drop_;
-    float pen = 0.0f;
-    int previous = -1;
-    for (const char c : digits) {
-      const int d = c - '0';
-      const Digit& digit = digits_[std::size_t(d)];
-      if (!digit.drawn) continue;
-      if (previous >= 0) pen += kerning_[std::size_t(previous)][std::size_t(d)];
-      const std::int64_t left = std::int64_t{x} + truncate_pen(pen);
+    lay_out(digits, x, y, [&](const Digit& digit, std::int64_t left, std::int64_t top) {
       const GlyphSquare& square = *digit.square;
       const std::int64_t t = std::max<std::int64_t>(top + square.ink_top, 0);
       const std::int64_t b = std::min<std::int64_t>(top + square.ink_bottom, kCanvasHeight);
@@ -158,9 +139,7 @@ class DigitText {
           append_glyph_row_spans(out, square, row, left, top);
         }
       }
-      pen += digit.advance;
-      previous = d;
-    }
+    });
   }
 
  private:
@@ -172,6 +151,26 @@ class DigitText {
     const GlyphSquare* square = nullptr;
     std::vector<InkChunk> chunks;  // the square's ink, row by row
   };
+
+  // Calls visit(digit, left, top) for each drawn digit of `digits` with the
+  // canvas cell of its square's top-left corner, in the same single-precision
+  // steps as text_spans: kerning, then the square at the truncated pen, then
+  // the advance.
+  template <typename Visit>
+  void lay_out(std::string_view digits, std::int32_t x, std::int32_t y, Visit visit) const {
+    const std::int64_t top = std::int64_t{y} - drop_;
+    float pen = 0.0f;
+    int previous = -1;
+    for (const char c : digits) {
+      const int d = c - '0';
+      const Digit& digit = digits_[std::size_t(d)];
+      if (!digit.drawn) continue;
+      if (previous >= 0) pen += kerning_[std::size_t(previous)][std::size_t(d)];
+      visit(digit, std::int64_t{x} + truncate_pen(pen), top);
+      pen += digit.advance;
+      previous = d;
+    }
+  }
   std::array<Digit, 10> digits_{};
   std::array<std::array<float, 10>, 10> kerning_{};  // pixels, by left and right digit
   std::int32_t side_ = 0;
