@@ -34,6 +34,24 @@ Canvas& Canvas::operator=(const Canvas& other) {
   return *this;
 }
 
+void add_ink_run(std::vector<InkChunk>& chunks, std::int32_t row, std::int32_t column,
+                 std::int32_t len, int level) {
+  for (std::int32_t at = column; at < column + len; ++at) {
+    const std::int32_t base = at / 64 * 64;
+    if (chunks.empty() || chunks.back().row != row || chunks.back().column != base) {
+      chunks.push_back(InkChunk{});
+      chunks.back().row = row;
+      chunks.back().column = base;
+    }
+    InkChunk& chunk = chunks.back();
+    const std::uint64_t bit = std::uint64_t{1} << (at - base);
+    chunk.ink |= bit;
+    if (level >= 256) chunk.outright |= bit;
+    if (at == column) chunk.starts |= bit;
+    chunk.levels[std::size_t(at - base)] = std::uint16_t(level);
+  }
+}
+
 void blend_run(Canvas& canvas, std::int32_t y, std::int32_t x, std::int32_t len, Colour colour,
                int level) {
   if (level <= 0 || len <= 0 || y < 0 || y >= kCanvasHeight) return;

@@ -249,12 +249,12 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   }
   ShapeRasteriser shapes;
   std::vector<Span> spans;
-  // Keeps the runs of `painted` that show (while the store has room), and
-  // masks the pixels it writes outright. Spans come row by row; a row whose
-  // pixels are all masked is passed over at once. The spans of a line or a
-  // disc never overlap, so each span's outright pixels are masked as soon as
-  // it is judged; where nothing of a shape shows, its pixels were all masked
-  // already.
+  // Keeps the runs of a line's `painted` spans that show (while the store
+  // has room), and masks the pixels it writes outright. Spans come row by
+  // row; a row whose pixels are all masked is passed over at once. The spans
+  // of a line never overlap, so each span's outright pixels are masked as
+  // soon as it is judged; where nothing of a line shows, its pixels were all
+  // masked already.
   const auto judge = [&mask, &kept, kept_run_budget](std::span<const Span> painted) {
     Showing showing;
     const bool keep = kept.size() < kept_run_budget;
@@ -296,57 +296,62 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
     if (keep) showing.run_count = std::uint32_t(kept.size() - showing.first_run);
     return showing;
   };
-  // A label is judged from its glyphs' ink as bits, 64 cells at a time,
-  // against the mask's bits, without making its spans. Its glyphs may
-  // overlap, and a later glyph paints over an earlier one, so its outright
-  // pixels are masked once all of it is judged. The runs it keeps are those
-  // the label's spans would give: the stretches of showing cells, cut where
-  // a run of the glyph's square begins.
+  // Labels and discs are judged from their ink as bits, 64 pixels at a
+  // time, against the mask's bits, without making their spans; `ink` calls
+  // its argument with each part's chunks and the canvas pixel of the part's
+  // origin. The glyphs of a label may overlap, and a later glyph paints over
+  // an earlier one, so a shape's outright pixels are masked once all of it
+  // is judged. The runs it keeps are those its spans would give: the
+  // stretches of showing pixels, cut where a run of the shape begins.
   struct OutrightBits {
     std::int32_t y;
     std::int32_t x;
     std::uint64_t bits;
   };
   std::vector<OutrightBits> outright;
-  const auto judge_label = [&](std::string_view text, std::int32_t x, std::int32_t y) {
+  const auto judge_ink = [&](auto ink) {
     Showing showing;
     const bool keep = kept.size() < kept_run_budget;
     showing.first_run = std::uint32_t(kept.size());
     outright.clear();
-    labels.for_each_glyph(
-        text, x, y,
-        [&](std::span<const DigitText::InkChunk> chunks, std::int64_t left, std::int64_t top) {
-          for (const DigitText::InkChunk& chunk : chunks) {
-            const std::int64_t row = top + chunk.row;
-            const std::int64_t column = left + chunk.column;
-            if (row < 0 || row >= kCanvasHeight || column >= kCanvasWidth || column + 64 <= 0) {
-              continue;
-            }
-            const auto cy = std::int32_t(row);
-            const auto cx = std::int32_t(column);
-            std::uint64_t showing_cells = chunk.ink & ~mask.bits_at(cy, cx);
-            if (chunk.outright != 0) outright.push_back({cy, cx, chunk.outright});
-            if (showing_cells == 0) continue;
-            showing.rows.add(cy);
-            if (!keep) {
-              showing.opaque_shows = showing.opaque_shows || (showing_cells & chunk.outright) != 0;
-              continue;
-            }
-            while (showing_cells != 0) {
-              const int first = std::countr_zero(showing_cells);
-              int end = first + std::countr_one(showing_cells >> first);
-              const std::uint64_t cuts = chunk.starts & ~low_bits(first + 1) & low_bits(end);
-              if (cuts != 0) end = std::countr_zero(cuts);
-              kept.push_back(KeptRun{std::uint16_t(cy), std::uint16_t(cx + first),
-                                     std::uint16_t(end - first), chunk.levels[std::size_t(first)]});
-              showing_cells &= ~low_bits(end);
-            }
-          }
-        });
+    ink([&](std::span<const InkChunk> chunks, std::int64_t left, std::int64_t top) {
+      for (const InkChunk& chunk : chunks) {
+        const std::int64_t row = top + chunk.row;
+        const std::int64_t column = left + chunk.column;
+        if (row < 0 || row >= kCanvasHeight || column >= kCanvasWidth || column + 64 <= 0) {
+          continue;
+        }
+        const auto cy = std::int32_t(row);
+        const auto cx = std::int32_t(column);
+        std::uint64_t showing_cells = chunk.ink & ~mask.bits_at(cy, cx);
+        if (chunk.outright != 0) outright.push_back({cy, cx, chunk.outright});
+        if (showing_cells == 0) continue;
+        showing.rows.add(cy);
+        if (!keep) {
+          showing.opaque_shows = showing.opaque_shows || (showing_cells & chunk.outright) != 0;
+          continue;
+        }
+        while (showing_cells != 0) {
+          const int first = std::countr_zero(showing_cells);
+          int end = first + std::countr_one(showing_cells >> first);
+          const std::uint64_t cuts = chunk.starts & ~low_bits(first + 1) & low_bits(end);
+          if (cuts != 0) end = std::countr_zero(cuts);
+          kept.push_back(KeptRun{std::uint16_t(cy), std::uint16_t(cx + first),
+                                 std::uint16_t(end - first), chunk.levels[std::size_t(first)]});
+          showing_cells &= ~low_bits(end);
+        }
+      }
+    });
     for (const OutrightBits& o : outright) mask.cover_bits(o.y, o.x, o.bits);
     if (keep) showing.run_count = std::uint32_t(kept.size() - showing.first_run);
     return showing;
   };
+  // Every disc is the same shape, moved: its chunks are made once, with the
+  // origin at the top-left corner of the disc's square.
+  std::vector<InkChunk> disc_ink;
+  for (const Span& s : shapes.disc({kDiscRadius, kDiscRadius}, kDiscRadius)) {
+    add_ink_run(disc_ink, s.y, s.x, s.len, blend_level(s.coverage));
+  }
   // A line is first judged by cheap bounds of its outline: when every pixel
   // it may touch is masked, it is hidden without making its spans.
   std::vector<std::int32_t> open_bands;
@@ -380,9 +385,14 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   };
   char digits[20];
   for (std::size_t i = n; i-- > 0;) {
-    label_showing[i] = judge_label(label_text(nodes.ids()[i], digits), anchors[i].x - kLabelOffset,
-                                   anchors[i].y - kLabelOffset);
-    disc_showing[i] = judge(shapes.disc(anchors[i], kDiscRadius));
+    label_showing[i] = judge_ink([&](auto glyph) {
+      labels.for_each_glyph(label_text(nodes.ids()[i], digits), anchors[i].x - kLabelOffset,
+                            anchors[i].y - kLabelOffset, glyph);
+    });
+    disc_showing[i] = judge_ink([&](auto part) {
+      part(disc_ink, std::int64_t{anchors[i].x} - kDiscRadius,
+           std::int64_t{anchors[i].y} - kDiscRadius);
+    });
   }
   mask.watch_disc(400.0, 400.0, reach + kStrokeReach);
   mask.track_bands();

@@ -76,24 +76,10 @@ void append_square_spans(std::vector<Span>& spans, const GlyphSquare& square, st
 }
 
 // A square's runs as chunks of 64 cells, row by row and left to right.
-std::vector<DigitText::InkChunk> ink_chunks(const GlyphSquare& square) {
-  std::vector<DigitText::InkChunk> chunks;
+std::vector<InkChunk> ink_chunks(const GlyphSquare& square) {
+  std::vector<InkChunk> chunks;
   for (const CoverageRun& run : square.runs) {
-    const int level = blend_level(coverage_values()[run.k]);
-    for (std::int32_t cell = run.column; cell < run.column + run.len; ++cell) {
-      const std::int32_t column = cell / 64 * 64;
-      if (chunks.empty() || chunks.back().row != run.row || chunks.back().column != column) {
-        chunks.push_back(DigitText::InkChunk{});
-        chunks.back().row = run.row;
-        chunks.back().column = column;
-      }
-      DigitText::InkChunk& chunk = chunks.back();
-      const std::uint64_t bit = std::uint64_t{1} << (cell - column);
-      chunk.ink |= bit;
-      if (level >= 256) chunk.outright |= bit;
-      if (cell == run.column) chunk.starts |= bit;
-      chunk.levels[std::size_t(cell - column)] = std::uint16_t(level);
-    }
+    add_ink_run(chunks, run.row, run.column, run.len, blend_level(coverage_values()[run.k]));
   }
   return chunks;
 }

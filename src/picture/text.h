@@ -92,16 +92,6 @@ class DigitText {
   /// for which hidden(top, bottom, left, right) is true, given the box of
   /// that ink on the canvas (rows top to bottom - 1, columns left to
   /// right - 1, never empty).
-  /// A stretch of up to 64 cells of one row of a digit's square, as bits:
-  /// bit i stands for cell `column` + i of row `row`.
-  struct InkChunk {
-    std::int32_t row = 0;
-    std::int32_t column = 0;                 // a multiple of 64
-    std::uint64_t ink = 0;                   // cells of nonzero coverage
-    std::uint64_t outright = 0;              // cells written outright (blend level 256)
-    std::uint64_t starts = 0;                // first cells of the square's runs
-    std::array<std::uint16_t, 64> levels{};  // each inked cell's blend level
-  };
 
   /// Calls visit(chunks, left, top) for each glyph of `digits` (characters
   /// '0' to '9' only) with the top-left corner of the text box at (x, y),
