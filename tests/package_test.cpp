@@ -94,9 +94,10 @@ TEST(DebianPackage, HoldsTheProgramTheCompressedManualPageAndItsDependencies) {
   ASSERT_NE(depends_at, std::string::npos) << fields.out;
   const std::set<std::string> depends = package_names(
       fields.out.substr(depends_at + 9, fields.out.find('\n', depends_at) - depends_at - 9));
-  // The font is named by hand; the libraries come from what the program links.
-  for (const char* needed : {"fonts-liberation2", "libc6", "libstdc++6", "libgcc-s1",
-                             "libfontconfig1", "libfreetype6", "libdeflate0"}) {
+  // The font is named by hand; the libraries come from what the program links
+  // as shared libraries (the C++ runtime and libdeflate are linked in, except
+  // in sanitizer builds).
+  for (const char* needed : {"fonts-liberation2", "libc6", "libfontconfig1", "libfreetype6"}) {
     EXPECT_EQ(depends.count(needed), 1u) << needed << " missing from: " << fields.out;
   }
 
