@@ -64,7 +64,7 @@ std::uint64_t CoverageMask::bits_at_edge(std::int32_t y, std::int32_t x) const {
   return bits;
 }
 
-void CoverageMask::cover_bits(std::int32_t y, std::int32_t x, std::uint64_t bits) {
+void CoverageMask::cover_bits_elsewhere(std::int32_t y, std::int32_t x, std::uint64_t bits) {
   // Cut the bits to the canvas's columns.
   if (x < 0) {
     bits = x <= -64 ? 0 : bits >> -x;
@@ -75,11 +75,7 @@ void CoverageMask::cover_bits(std::int32_t y, std::int32_t x, std::uint64_t bits
   if (bits == 0) return;
   const bool watched = watch_first_[std::size_t(y)] < watch_last_[std::size_t(y)];
   if (!watched && !tracking_bands_) {  // nothing else to keep up: set the bits directly
-    std::uint64_t* words = row(y);
-    const std::int32_t word = x / 64;
-    const std::int32_t shift = x % 64;
-    words[word] |= bits << shift;
-    if (shift != 0 && word + 1 < kWords) words[word + 1] |= bits >> (64 - shift);
+    set_bits(y, x, bits);
     return;
   }
   while (bits != 0) {

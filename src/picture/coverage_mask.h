@@ -101,7 +101,16 @@ class CoverageMask {
   }
   /// Marks the pixels x + i of row y for the set bits i of `bits` as
   /// covered; those off the canvas are passed over.
-  void cover_bits(std::int32_t y, std::int32_t x, std::uint64_t bits);
+  void cover_bits(std::int32_t y, std::int32_t x, std::uint64_t bits) {
+    // The usual case: wholly on the canvas, with no count or bands to keep
+    // up, so the bits go straight in.
+    if (x >= 0 && x <= kCanvasWidth - 64 && !tracking_bands_ &&
+        watch_first_[std::size_t(y)] >= watch_last_[std::size_t(y)]) {
+      set_bits(y, x, bits);
+      return;
+    }
+    cover_bits_elsewhere(y, x, bits);
+  }
 
   /// Marks the pixels of the run as covered.
   void cover(std::int32_t y, std::int32_t x, std::int32_t len);
@@ -120,6 +129,16 @@ class CoverageMask {
   const std::uint64_t* row(std::int32_t y) const { return bits_.data() + std::size_t(y) * kWords; }
   std::int64_t count(std::int32_t y, std::int32_t x0, std::int32_t x1) const;
   std::uint64_t bits_at_edge(std::int32_t y, std::int32_t x) const;
+  void cover_bits_elsewhere(std::int32_t y, std::int32_t x, std::uint64_t bits);
+  // Sets the bits for pixels x + i of row y, x on the canvas; bits past its
+  // right edge must be clear.
+  void set_bits(std::int32_t y, std::int32_t x, std::uint64_t bits) {
+    std::uint64_t* words = row(y);
+    const std::int32_t word = x / 64;
+    const std::int32_t shift = x % 64;
+    words[word] |= bits << shift;
+    if (shift != 0 && word + 1 < kWords) words[word + 1] |= bits >> (64 - shift);
+  }
   // True when bits x0 to x1 - 1 (x0 < x1) of the words are all set.
   static bool all_set(const std::uint64_t* words, std::int32_t x0, std::int32_t x1) {
     const std::int32_t first = x0 / 64;

@@ -294,8 +294,6 @@ const GlyphSquare& Face::square(std::uint32_t glyph, float em, int n) {
     return square;
   }
   square.row_start.assign(side + 1, 0);
-  square.row_left.assign(side, 0);
-  square.row_right.assign(side, 0);
   for (std::size_t r = 0; r < side; ++r) {
     square.row_start[r] = std::uint32_t(square.runs.size());
     const std::uint8_t* row = cells.data() + r * side;
@@ -303,16 +301,6 @@ const GlyphSquare& Face::square(std::uint32_t glyph, float em, int n) {
       std::size_t end = c + 1;
       while (end < side && row[end] == row[c]) ++end;
       if (row[c] != 0) {
-        if (square.runs.empty()) {
-          square.ink_top = std::int32_t(r);
-          square.ink_left = std::int32_t(c);
-          square.ink_right = std::int32_t(end);
-        }
-        square.ink_bottom = std::int32_t(r) + 1;
-        square.ink_left = std::min(square.ink_left, std::int32_t(c));
-        square.ink_right = std::max(square.ink_right, std::int32_t(end));
-        if (square.row_start[r] == square.runs.size()) square.row_left[r] = std::int32_t(c);
-        square.row_right[r] = std::int32_t(end);
         square.runs.push_back(
             CoverageRun{std::int32_t(r), std::int32_t(c), std::int32_t(end - c), row[c]});
       }

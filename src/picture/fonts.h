@@ -78,17 +78,8 @@ struct CoverageRun {
 /// by row from the top, or the system's reason why it could not be rasterised.
 struct GlyphSquare {
   std::vector<CoverageRun> runs;
-  // The box of the runs within the square: rows ink_top to ink_bottom - 1,
-  // columns ink_left to ink_right - 1; empty without ink.
-  std::int32_t ink_top = 0;
-  std::int32_t ink_bottom = 0;
-  std::int32_t ink_left = 0;
-  std::int32_t ink_right = 0;
-  // Row r's runs are runs[row_start[r]] up to runs[row_start[r + 1]], and its
-  // ink lies in columns row_left[r] to row_right[r] - 1.
+  // Row r's runs are runs[row_start[r]] up to runs[row_start[r + 1]].
   std::vector<std::uint32_t> row_start;
-  std::vector<std::int32_t> row_left;
-  std::vector<std::int32_t> row_right;
   bool failed = false;
   std::string failure;
 };

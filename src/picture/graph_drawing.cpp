@@ -248,7 +248,6 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
     if (x0 < x1) mask.cover(y, x0, x1 - x0);
   }
   ShapeRasteriser shapes;
-  std::vector<Span> spans;
   // Keeps the runs of a line's `painted` spans that show (while the store
   // has room), and masks the pixels it writes outright. Spans come row by
   // row; a row whose pixels are all masked is passed over at once. The spans
@@ -419,7 +418,7 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
       blend_run_on_canvas(canvas, run.y, run.x, run.len, colour, run.level);
     }
   };
-  // A shape made again: its spans within the showing rows, less the outright
+  // A line made again: its spans within the showing rows, less the outright
   // ones when none of those shows.
   const auto paint_made = [&canvas](std::span<const Span> made, const Showing& showing,
                                     Colour colour) {
@@ -428,6 +427,30 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
       const int level = blend_level(s.coverage);
       if (level >= 256 && !showing.opaque_shows) continue;
       blend_run_on_canvas(canvas, s.y, s.x, s.len, colour, level);
+    }
+  };
+  // A label or a disc made again from its ink: its runs within the showing
+  // rows, less the outright ones when none of those shows.
+  const auto paint_ink = [&canvas](std::span<const InkChunk> chunks, std::int64_t left,
+                                   std::int64_t top, const Showing& showing, Colour colour) {
+    for (const InkChunk& chunk : chunks) {
+      const std::int64_t y = top + chunk.row;
+      if (y < showing.rows.first || y >= showing.rows.end) continue;
+      std::uint64_t cells = showing.opaque_shows ? chunk.ink : chunk.ink & ~chunk.outright;
+      const std::int64_t base = left + chunk.column;
+      while (cells != 0) {
+        const int first = std::countr_zero(cells);
+        int end = first + std::countr_one(cells >> first);
+        const std::uint64_t cuts = chunk.starts & ~low_bits(first + 1) & low_bits(end);
+        if (cuts != 0) end = std::countr_zero(cuts);
+        const std::int64_t x0 = std::max<std::int64_t>(base + first, 0);
+        const std::int64_t x1 = std::min<std::int64_t>(base + end, kCanvasWidth);
+        if (x0 < x1) {
+          blend_run_on_canvas(canvas, std::int32_t(y), std::int32_t(x0), std::int32_t(x1 - x0),
+                              colour, chunk.levels[std::size_t(first)]);
+        }
+        cells &= ~low_bits(end);
+      }
     }
   };
   // Line l of the painting order (grey lines first, then the cycle's) is
@@ -468,8 +491,8 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
       if (showing.run_count > 0) {
         paint_kept(showing, disc_colour);
       } else {
-        paint_made(shapes.disc(anchors[i], kDiscRadius, showing.rows.first, showing.rows.end),
-                   showing, disc_colour);
+        paint_ink(disc_ink, std::int64_t{anchors[i].x} - kDiscRadius,
+                  std::int64_t{anchors[i].y} - kDiscRadius, showing, disc_colour);
       }
     }
     if (const Showing& showing = label_showing[i]; showing.shows()) {
@@ -477,15 +500,12 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
       if (showing.run_count > 0) {
         paint_kept(showing, look.colour);
       } else {
-        // Glyph rows outside the showing rows are not made.
-        spans.clear();
-        labels.spans_unless(
+        labels.for_each_glyph(
             label_text(nodes.ids()[i], digits), anchors[i].x - kLabelOffset,
-            anchors[i].y - kLabelOffset, spans,
-            [&showing](std::int32_t top, std::int32_t bottom, std::int32_t, std::int32_t) {
-              return bottom <= showing.rows.first || top >= showing.rows.end;
+            anchors[i].y - kLabelOffset,
+            [&](std::span<const InkChunk> chunks, std::int64_t left, std::int64_t top) {
+              paint_ink(chunks, left, top, showing, look.colour);
             });
-        paint_made(spans, showing, look.colour);
       }
     }
   }

@@ -62,6 +62,24 @@ const std::array<double, 256>& coverage_values() {
   return values;
 }
 
+// Appends the spans of row `row` of a glyph's square placed with its
+// top-left cell at (left, top), clipped to the canvas's columns: each cell's
+// coverage is k / 255 in single precision. The row lies on the canvas.
+void append_glyph_row_spans(std::vector<Span>& spans, const GlyphSquare& square, std::size_t row,
+                            std::int64_t left, std::int64_t top) {
+  const auto& coverage = coverage_values();
+  const auto y = static_cast<std::int32_t>(top + std::int64_t(row));
+  for (std::uint32_t i = square.row_start[row]; i < square.row_start[row + 1]; ++i) {
+    const CoverageRun& run = square.runs[i];
+    const std::int64_t x0 = std::max<std::int64_t>(left + run.column, 0);
+    const std::int64_t x1 = std::min<std::int64_t>(left + run.column + run.len, kCanvasWidth);
+    if (x0 < x1) {
+      spans.push_back(Span{y, static_cast<std::int32_t>(x0), static_cast<std::int32_t>(x1 - x0),
+                           coverage[run.k]});
+    }
+  }
+}
+
 // Appends the spans of a glyph's square with its top-left cell at (left,
 // top); parts off the canvas are passed over, a square wholly off it costs
 // nothing.
@@ -221,7 +239,6 @@ Result<DigitText, DrawFailure> DigitText::make(const TextLook& look) {
   const TextMetrics m = text_metrics(look.font.size);
   const float units_per_em = static_cast<float>(face.units_per_em());
   DigitText table;
-  table.side_ = m.square;
   table.drop_ = m.drop;
   std::array<std::uint32_t, 10> glyphs{};
   for (int d = 0; d < 10; ++d) {
@@ -230,8 +247,7 @@ Result<DigitText, DrawFailure> DigitText::make(const TextLook& look) {
     digit.drawn = glyphs[d] != 0;
     if (!digit.drawn) continue;
     digit.advance = static_cast<float>(face.advance(glyphs[d])) * m.em / units_per_em;
-    digit.square = &face.square(glyphs[d], m.em, m.square);
-    digit.chunks = ink_chunks(*digit.square);
+    digit.chunks = ink_chunks(face.square(glyphs[d], m.em, m.square));
   }
   for (int l = 0; l < 10; ++l) {
     for (int r = 0; r < 10; ++r) {
@@ -241,21 +257,6 @@ Result<DigitText, DrawFailure> DigitText::make(const TextLook& look) {
     }
   }
   return table;
-}
-
-void append_glyph_row_spans(std::vector<Span>& spans, const GlyphSquare& square, std::size_t row,
-                            std::int64_t left, std::int64_t top) {
-  const auto& coverage = coverage_values();
-  const auto y = static_cast<std::int32_t>(top + std::int64_t(row));
-  for (std::uint32_t i = square.row_start[row]; i < square.row_start[row + 1]; ++i) {
-    const CoverageRun& run = square.runs[i];
-    const std::int64_t x0 = std::max<std::int64_t>(left + run.column, 0);
-    const std::int64_t x1 = std::min<std::int64_t>(left + run.column + run.len, kCanvasWidth);
-    if (x0 < x1) {
-      spans.push_back(Span{y, static_cast<std::int32_t>(x0), static_cast<std::int32_t>(x1 - x0),
-                           coverage[run.k]});
-    }
-  }
 }
 
 std::int32_t truncate_pen(float pen) { return truncate_to_int32(pen); }
