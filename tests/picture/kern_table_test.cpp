@@ -162,26 +162,16 @@ TEST(KernTable, TakesTheFirstHorizontalSubtableThatHoldsThePair) {
     int expected_1_2, expected_3_4;
   };
   const Case cases[] = {
-      {"first of two pair lists",
-       version0({{0, kHorizontal, format0({{1, 2, -5}})}, {0, kHorizontal, later}}), -5, -9},
+      {"first of two pair lists", version0({{0, kHorizontal, format0({{1, 2, -5}})}, {0, kHorizontal, later}}), -5, -9},
       {"a held zero is a value", version1({{3, 0, format3_holds_1_2_as_0}, {0, 0, later}}), 0, 0},
-      {"v0 vertical skipped", version0({{0, 0, format0({{1, 2, -99}})}, {0, kHorizontal, later}}),
-       -7, -9},
-      {"v0 minimum skipped",
-       version0({{0, kHorizontal | 0x2, format0({{1, 2, -99}})}, {0, kHorizontal, later}}), -7, -9},
-      {"v0 cross-stream skipped",
-       version0({{0, kHorizontal | 0x4, format0({{1, 2, -99}})}, {0, kHorizontal, later}}), -7, -9},
-      {"v0 override is still horizontal",
-       version0({{0, kHorizontal | 0x8, format0({{1, 2, -99}})}, {0, kHorizontal, later}}), -99,
-       -9},
-      {"v1 vertical skipped", version1({{0, 0x8000, format0({{1, 2, -99}})}, {0, 0, later}}), -7,
-       -9},
-      {"v1 cross-stream skipped", version1({{0, 0x4000, format0({{1, 2, -99}})}, {0, 0, later}}),
-       -7, -9},
-      {"v1 variation skipped", version1({{0, 0x2000, format0({{1, 2, -99}})}, {0, 0, later}}), -7,
-       -9},
-      {"unknown format passed over", version1({{1, 0, Bytes().u16(0).u16(0)}, {0, 0, later}}), -7,
-       -9},
+      {"v0 vertical skipped", version0({{0, 0, format0({{1, 2, -99}})}, {0, kHorizontal, later}}), -7, -9},
+      {"v0 minimum skipped", version0({{0, kHorizontal | 0x2, format0({{1, 2, -99}})}, {0, kHorizontal, later}}), -7, -9},
+      {"v0 cross-stream skipped", version0({{0, kHorizontal | 0x4, format0({{1, 2, -99}})}, {0, kHorizontal, later}}), -7, -9},
+      {"v0 override is still horizontal", version0({{0, kHorizontal | 0x8, format0({{1, 2, -99}})}, {0, kHorizontal, later}}), -99, -9},
+      {"v1 vertical skipped", version1({{0, 0x8000, format0({{1, 2, -99}})}, {0, 0, later}}), -7, -9},
+      {"v1 cross-stream skipped", version1({{0, 0x4000, format0({{1, 2, -99}})}, {0, 0, later}}), -7, -9},
+      {"v1 variation skipped", version1({{0, 0x2000, format0({{1, 2, -99}})}, {0, 0, later}}), -7, -9},
+      {"unknown format passed over", version1({{1, 0, Bytes().u16(0).u16(0)}, {0, 0, later}}), -7, -9},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(kern(c.table, 1, 2), c.expected_1_2) << c.what;
@@ -278,8 +268,7 @@ TEST(KernTable, AgreesWithFreeTypeOnAPairListFont) {
   }
   EXPECT_GT(kerned, 50);  // 96 of these pairs are kerned in version 2.1
   const auto pair = [&](char a, char b) {
-    return table.kerning(FT_Get_Char_Index(face, FT_ULong(a)),
-                         FT_Get_Char_Index(face, FT_ULong(b)));
+    return table.kerning(FT_Get_Char_Index(face, FT_ULong(a)), FT_Get_Char_Index(face, FT_ULong(b)));
   };
   EXPECT_EQ(pair('A', 'V'), -152);
   EXPECT_EQ(pair('T', 'o'), -227);

@@ -140,13 +140,11 @@ TEST(DecodeUtf8, GivesScalarValuesAndOneReplacementPerIllFormedPart) {
       {"Loop (1, 2)", U"Loop (1, 2)"},
       {"\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80", U"\u00E9\u4E2D\U0001F600"},
       {"a\nb", U"a\nb"},
-      {"\xC0\xAF", U"\uFFFD\uFFFD"},            // overlong
-      {"\xE4\xB8", U"\uFFFD"},                  // cut short
-      {"\xE4\xB8x", U"\uFFFDx"},                // cut short, then ASCII
-      {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},  // surrogate
-      {"A\xF4\x90\x80\x80"
-       "B",
-       U"A\uFFFD\uFFFD\uFFFD\uFFFDB"},  // above U+10FFFF
+      {"\xC0\xAF", U"\uFFFD\uFFFD"},                   // overlong
+      {"\xE4\xB8", U"\uFFFD"},                         // cut short
+      {"\xE4\xB8x", U"\uFFFDx"},                       // cut short, then ASCII
+      {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},         // surrogate
+      {"A\xF4\x90\x80\x80" "B", U"A\uFFFD\uFFFD\uFFFD\uFFFDB"},  // above U+10FFFF
       {"\x80\xFF", U"\uFFFD\uFFFD"},
   };
   for (const Case& c : cases) {
@@ -161,8 +159,8 @@ TEST_F(TextTest, MeasuresAdvancesAndKerningAsFreeTypeReadsThem) {
 
   // Liberation Sans has no U+4E2D and no U+FFFD: the character is passed
   // over, and A and V still kern.
-  const std::u32string texts[] = {
-      U"", U"H", U"AV", U"A\u4E2DV", U"To", U"11", U"Loop (1, 2, 3, 1) is a cycle", U"Tooo\u4E2D"};
+  const std::u32string texts[] = {U"", U"H", U"AV", U"A\u4E2DV", U"To", U"11",
+                                  U"Loop (1, 2, 3, 1) is a cycle", U"Tooo\u4E2D"};
   for (FaceStyle style : {FaceStyle::kNormal, FaceStyle::kBold}) {
     const FreeTypeView& ft = style == FaceStyle::kBold ? bold : regular;
     for (double size : {30.0, 40.0}) {
@@ -299,11 +297,10 @@ TEST_F(TextTest, CutsTextAtTheCanvasEdges) {
     std::int32_t x, y;
   };
   const Case cases[] = {
-      {"right edge", 760, ry},   {"left edge", -40, ry},
-      {"bottom edge", rx, 885},  {"top edge", rx, -10},
-      {"corner", 780, 890},      {"wholly right", 800, ry},
-      {"wholly below", rx, 905}, {"wholly left", -400, ry},
-      {"wholly above", rx, -40}, {"far away", 2147483000, -2147483000},
+      {"right edge", 760, ry},   {"left edge", -40, ry},      {"bottom edge", rx, 885},
+      {"top edge", rx, -10},     {"corner", 780, 890},        {"wholly right", 800, ry},
+      {"wholly below", rx, 905}, {"wholly left", -400, ry},   {"wholly above", rx, -40},
+      {"far away", 2147483000, -2147483000},
   };
   for (const Case& c : cases) {
     Canvas canvas = background_canvas();
@@ -317,8 +314,7 @@ TEST_F(TextTest, CutsTextAtTheCanvasEdges) {
         const std::int64_t sx = std::int64_t{x} - c.x + rx;
         const std::int64_t sy = std::int64_t{y} - c.y + ry;
         const bool inside = sx >= 0 && sx < kCanvasWidth && sy >= 0 && sy < kCanvasHeight;
-        const auto expected =
-            inside ? pixel(reference, std::int32_t(sx), std::int32_t(sy)) : kBackgroundRgb;
+        const auto expected = inside ? pixel(reference, std::int32_t(sx), std::int32_t(sy)) : kBackgroundRgb;
         mismatches += !(pixel(canvas, x, y) == expected);
       }
     }
@@ -369,8 +365,7 @@ TEST(TextFailures, AGlyphThatCannotBeRasterisedFailsTheTextAfterTheRestIsDrawn) 
   FontSystem good_system(good_config.get());
   FontSystem damaged_system(damaged_config.get());
   const TextLook good_look(FontRequest(good_system, "sans-serif", 30, FaceStyle::kNormal), kInk);
-  const TextLook damaged_look(FontRequest(damaged_system, "sans-serif", 30, FaceStyle::kNormal),
-                              kInk);
+  const TextLook damaged_look(FontRequest(damaged_system, "sans-serif", 30, FaceStyle::kNormal), kInk);
   const std::string glyph_zero = "glyph " + std::to_string(zero) + " ";
   const std::string glyph_two = "glyph " + std::to_string(two) + " ";
 
@@ -381,9 +376,11 @@ TEST(TextFailures, AGlyphThatCannotBeRasterisedFailsTheTextAfterTheRestIsDrawn) 
     const char* drawn_instead;        // what the good face draws to the same pixels
   };
   const Case cases[] = {
-      {"10", 100, glyph_zero, "1"}, {"0", 100, glyph_zero, ""},  {"02", 100, glyph_two, ""},
-      {"20", 100, glyph_zero, ""},  {"0", 5000, glyph_zero, ""},  // off the canvas, still
-                                                                  // rasterised
+      {"10", 100, glyph_zero, "1"},
+      {"0", 100, glyph_zero, ""},
+      {"02", 100, glyph_two, ""},
+      {"20", 100, glyph_zero, ""},
+      {"0", 5000, glyph_zero, ""},  // off the canvas, still rasterised
   };
   for (const Case& c : cases) {
     Canvas canvas = background_canvas();
@@ -422,8 +419,7 @@ TEST(TextFallback, AMissingCharacterTakesTheReplacementGlyph) {
     Canvas canvas = background_canvas();
     ASSERT_TRUE(render_text(canvas, text, text_look, 100, 300).has_value());
     EXPECT_TRUE(same_pixels(canvas, replacement)) << text;
-    EXPECT_EQ(measure_text(text, text_look).value(),
-              measure_text("x\xEF\xBF\xBDx", text_look).value());
+    EXPECT_EQ(measure_text(text, text_look).value(), measure_text("x\xEF\xBF\xBDx", text_look).value());
   }
 }
 
