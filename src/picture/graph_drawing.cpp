@@ -111,8 +111,8 @@ DrawResult draw_nodes(Canvas& canvas, const Chart& chart, const Positions& posit
 // rows that hold them); a second pass paints those in painting order. Lines
 // are first judged by cheap bounds of their outline: a line, or a row of it,
 // is hidden when every pixel it may touch is masked, and only its rows that
-// may show are rasterised. Labels are judged from their glyphs' ink as bits,
-// 64 pixels at a time. The walk stops early once every pixel that any
+// may show are rasterised. Labels and discs are judged from their ink as
+// bits, 64 pixels at a time. The walk stops early once every pixel that any
 // line could reach is masked: all lines run between node anchors, so they
 // stay within the circle around the chart's centre that holds every anchor,
 // widened by half the widest line, the rounding of the outline corners and
@@ -351,33 +351,21 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   for (const Span& s : shapes.disc({kDiscRadius, kDiscRadius}, kDiscRadius)) {
     add_ink_run(disc_ink, s.y, s.x, s.len, blend_level(s.coverage));
   }
-  // A line is first judged by cheap bounds of its outline: when every pixel
-  // it may touch is masked, it is hidden without making its spans.
-  std::vector<std::int32_t> open_bands;
+  // A line is first judged by cheap bounds of its outline, band by band
+  // (eight rows): a band whose pixels within its bounds are all masked is
+  // hidden, and so is each row of the other bands whose pixels within the
+  // band's bounds are. Only the rows left are rasterised and judged.
   std::vector<std::int32_t> open_line_rows;
   const auto judge_line = [&](PixelPoint a, PixelPoint b, std::uint32_t width) {
-    // First band by band, eight rows at a time; then row by row within each
-    // stretch of bands that is not wholly masked. Only the rows that may show
-    // are made.
-    open_bands.clear();
-    for (const RowReach& band : shapes.stroke_reach(a, b, width, CoverageMask::kBand)) {
-      if (!mask.band_full(band.y, band.outer_x0, band.outer_x1)) open_bands.push_back(band.y);
-    }
     open_line_rows.clear();
-    for (std::size_t k = 0; k < open_bands.size();) {
-      std::size_t next = k + 1;
-      while (next < open_bands.size() &&
-             open_bands[next] == open_bands[next - 1] + CoverageMask::kBand) {
-        ++next;
-      }
-      const std::int32_t from = open_bands[k];
-      const std::int32_t to = open_bands[next - 1] + CoverageMask::kBand;
-      for (const RowReach& r : shapes.stroke_reach(a, b, width, 1, from, to)) {
-        if (!mask.covered(r.y, r.outer_x0, r.outer_x1 - r.outer_x0)) {
-          open_line_rows.push_back(r.y);
+    for (const RowReach& band : shapes.stroke_reach(a, b, width, CoverageMask::kBand)) {
+      if (mask.band_full(band.y, band.outer_x0, band.outer_x1)) continue;
+      const std::int32_t end = std::min(band.y + CoverageMask::kBand, kCanvasHeight);
+      for (std::int32_t y = band.y; y < end; ++y) {
+        if (!mask.covered(y, band.outer_x0, band.outer_x1 - band.outer_x0)) {
+          open_line_rows.push_back(y);
         }
       }
-      k = next;
     }
     if (open_line_rows.empty()) return Showing{};
     return judge(shapes.stroke_rows(a, b, width, open_line_rows));
