@@ -36,6 +36,8 @@ std::int64_t CoverageMask::count(std::int32_t y, std::int32_t x0, std::int32_t x
 
 void CoverageMask::cover(std::int32_t y, std::int32_t x, std::int32_t len) {
   const std::int32_t end = x + len;
+  // A run covered already changes nothing: no count, no band.
+  if (covered(y, x, len)) return;
   const std::int32_t w0 = std::max(x, watch_first_[std::size_t(y)]);
   const std::int32_t w1 = std::min(end, watch_last_[std::size_t(y)]);
   if (w0 < w1) watched_covered_ += (w1 - w0) - count(y, w0, w1);
