@@ -178,6 +178,28 @@ int wait_for(pid_t pid) {
   return -1;
 }
 
+// Pointers to the strings, ended by a null pointer, as exec wants them.
+std::vector<char*> null_terminated(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (auto& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// Forks; the child starts in `dir` with SIGPIPE at its default, as from a
+// shell (it exits with 127 when it cannot enter the folder). Returns fork's
+// result.
+pid_t fork_in(const std::filesystem::path& dir) {
+  const std::string dir_string = dir.string();
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    if (chdir(dir_string.c_str()) != 0) _exit(127);
+  }
+  return pid;
+}
+
 }  // namespace
 
 RunOutcome run_program(const std::filesystem::path& dir, const RunOptions& options) {
@@ -201,17 +223,10 @@ RunOutcome run_program(const std::filesystem::path& dir, const RunOptions& optio
   std::vector<std::string> env_strings;
   for (char** e = environ; *e != nullptr; ++e) env_strings.emplace_back(*e);
   for (const auto& extra : options.environment) env_strings.push_back(extra);
-  std::vector<char*> env;
-  for (auto& s : env_strings) env.push_back(s.data());
-  env.push_back(nullptr);
-  const std::string dir_string = dir.string();
+  std::vector<char*> env = null_terminated(env_strings);
 
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
+  const pid_t pid = fork_in(dir);
   if (pid == 0) {
-    // The child starts with SIGPIPE at its default, as from a shell.
-    signal(SIGPIPE, SIG_DFL);
-    if (chdir(dir_string.c_str()) != 0) _exit(127);
     switch (options.stdout_mode) {
       case StdoutMode::kPipe:
       case StdoutMode::kBrokenPipe:
@@ -271,16 +286,10 @@ RunOutcome run_command(const std::vector<std::string>& argv, const std::filesyst
     throw std::runtime_error("run_command: no command, or pipe failed");
   }
   std::vector<std::string> strings = argv;
-  std::vector<char*> args;
-  for (auto& s : strings) args.push_back(s.data());
-  args.push_back(nullptr);
-  const std::string dir_string = dir.string();
+  std::vector<char*> args = null_terminated(strings);
 
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
+  const pid_t pid = fork_in(dir);
   if (pid == 0) {
-    signal(SIGPIPE, SIG_DFL);
-    if (chdir(dir_string.c_str()) != 0) _exit(127);
     close(0);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
