@@ -20,9 +20,9 @@
 // pixels between cells cost nothing: a gap is one span, however long.
 //
 // Rows are made one at a time, top to bottom: every edge that crosses the
-// row adds its cells into two arrays indexed by column, the touched columns
-// are listed and put in order (a row holds only a few), and the sweep runs
-// over them. Nothing is sorted across rows and no cell is moved.
+// row adds its cells into two arrays indexed by column and marks their
+// columns in a bit set, and the sweep visits the marked columns in order.
+// Nothing is sorted and no cell is moved.
 //
 // Clipping. Rows outside the canvas are cut off each edge before any row is
 // visited, so an edge reaching to +-2^31 costs only the rows it shares with
@@ -39,6 +39,7 @@
 #include "picture/raster.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -78,9 +79,7 @@ std::size_t least_start(std::span<const PixelPoint> ring, std::size_t step) {
 }  // namespace
 
 Rasteriser::Rasteriser()
-    : cover_(std::size_t(kCanvasWidth), 0.0),
-      area_(std::size_t(kCanvasWidth), 0.0),
-      touched_(std::size_t(kCanvasWidth), 0) {}
+    : cover_(std::size_t(kCanvasWidth), 0.0), area_(std::size_t(kCanvasWidth), 0.0) {}
 
 void Rasteriser::fill_polygon(std::span<const PixelPoint> vertices, std::vector<Span>& spans,
                               std::int32_t row_begin, std::int32_t row_end) {
@@ -190,23 +189,12 @@ void Rasteriser::add_row_piece(double x0, double x1, double height, double sign)
 
 void Rasteriser::add_cell(std::int32_t column, double cover, double area) {
   const auto c = static_cast<std::size_t>(column);
-  if (touched_[c] == 0) {
-    touched_[c] = 1;
-    columns_.push_back(column);
-  }
+  touched_[c / 64] |= std::uint64_t{1} << (c % 64);
   cover_[c] += cover;
   area_[c] += area;
 }
 
 void Rasteriser::sweep_row(std::int32_t y, std::vector<Span>& spans) {
-  if (columns_.empty()) return;
-  // A row holds a few cells, mostly in order already.
-  for (std::size_t i = 1; i < columns_.size(); ++i) {
-    const std::int32_t column = columns_[i];
-    std::size_t j = i;
-    for (; j > 0 && columns_[j - 1] > column; --j) columns_[j] = columns_[j - 1];
-    columns_[j] = column;
-  }
   const auto emit = [&spans](std::int32_t y, std::int32_t x, std::int32_t len, double winding) {
     const double coverage = std::min(std::fabs(winding), 1.0);
     if (coverage < kMinCoverage) return;
@@ -220,19 +208,24 @@ void Rasteriser::sweep_row(std::int32_t y, std::vector<Span>& spans) {
     }
     spans.push_back(Span{y, x, len, coverage});
   };
+  // The cells left to right, each followed by the gap up to the next one
+  // (or to the row's end after the last), clearing them on the way.
   double acc = 0.0;
-  for (std::size_t i = 0; i < columns_.size(); ++i) {
-    const std::int32_t x = columns_[i];
-    const auto c = static_cast<std::size_t>(x);
-    emit(y, x, 1, acc + cover_[c] - area_[c]);
-    acc += cover_[c];
-    cover_[c] = 0.0;
-    area_[c] = 0.0;
-    touched_[c] = 0;
-    const std::int32_t next = i + 1 < columns_.size() ? columns_[i + 1] : kCanvasWidth;
-    if (next > x + 1) emit(y, x + 1, next - x - 1, acc);
+  std::int32_t last = -1;  // column of the cell before, if any
+  for (std::size_t word = 0; word < touched_.size(); ++word) {
+    for (std::uint64_t bits = touched_[word]; bits != 0; bits &= bits - 1) {
+      const auto x = std::int32_t(word * 64) + std::countr_zero(bits);
+      if (last >= 0 && x > last + 1) emit(y, last + 1, x - last - 1, acc);
+      const auto c = static_cast<std::size_t>(x);
+      emit(y, x, 1, acc + cover_[c] - area_[c]);
+      acc += cover_[c];
+      cover_[c] = 0.0;
+      area_[c] = 0.0;
+      last = x;
+    }
+    touched_[word] = 0;
   }
-  columns_.clear();
+  if (last >= 0 && last + 1 < kCanvasWidth) emit(y, last + 1, kCanvasWidth - last - 1, acc);
 }
 
 std::vector<Span> rasterise_polygon(std::span<const PixelPoint> vertices) {

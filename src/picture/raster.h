@@ -3,6 +3,7 @@
 // canvas blends the spans.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -52,8 +53,8 @@ class Rasteriser {
   // from the cell's left side.
   std::vector<double> cover_;
   std::vector<double> area_;
-  std::vector<std::uint8_t> touched_;
-  std::vector<std::int32_t> columns_;  // the touched columns
+  // The touched columns, one bit each.
+  std::array<std::uint64_t, (kCanvasWidth + 63) / 64> touched_{};
 };
 
 /// The spans of one polygon, as Rasteriser::fill_polygon gives them.
