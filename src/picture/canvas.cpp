@@ -5,10 +5,10 @@
 #include <cstring>
 #include <limits>
 
-Canvas::Canvas() : pixels_(std::make_unique<std::uint8_t[]>(kCanvasBytes)) {}
+Canvas::Canvas() : pixels_(std::make_unique<std::uint8_t[]>(kCanvasRoomBytes)) {}
 
 Canvas::Canvas(Colour fill)
-    : pixels_(std::make_unique_for_overwrite<std::uint8_t[]>(kCanvasBytes)) {
+    : pixels_(std::make_unique_for_overwrite<std::uint8_t[]>(kCanvasRoomBytes)) {
   std::uint8_t* const first = pixels_.get();
   for (std::int32_t x = 0; x < kCanvasWidth; ++x) {
     first[3 * x] = fill.red;
@@ -20,7 +20,8 @@ Canvas::Canvas(Colour fill)
 
 Canvas::Canvas(const Canvas& other)
     : saved(other.saved),
-      pixels_(std::make_unique_for_overwrite<std::uint8_t[]>(kCanvasBytes)),
+      png_file(other.png_file),
+      pixels_(std::make_unique_for_overwrite<std::uint8_t[]>(kCanvasRoomBytes)),
       file_name_(other.file_name_) {
   std::memcpy(pixels_.get(), other.pixels_.get(), kCanvasBytes);
 }
@@ -30,6 +31,7 @@ Canvas& Canvas::operator=(const Canvas& other) {
     std::memcpy(pixels_.get(), other.pixels_.get(), kCanvasBytes);
     file_name_ = other.file_name_;
     saved = other.saved;
+    png_file = other.png_file;
   }
   return *this;
 }

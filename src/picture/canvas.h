@@ -25,6 +25,9 @@ constexpr std::int32_t kCanvasWidth = 800;
 constexpr std::int32_t kCanvasHeight = 900;
 constexpr std::size_t kCanvasBytes =
     std::size_t{kCanvasWidth} * std::size_t{kCanvasHeight} * 3;  // 2,160,000
+// The pixels and one spare byte a row: the room in which the picture's rows
+// are filtered for the PNG file, each behind its filter's type byte.
+constexpr std::size_t kCanvasRoomBytes = kCanvasBytes + std::size_t{kCanvasHeight};
 
 struct Colour {
   std::uint8_t red = 0;
@@ -101,11 +104,19 @@ class Canvas {
     return pixels_.get() + std::size_t(y) * kCanvasWidth * 3;
   }
 
+  /// The pixels followed by kCanvasHeight spare bytes, for encoders that
+  /// work where the pixels lie and so spend them.
+  std::span<std::uint8_t> room() { return {pixels_.get(), kCanvasRoomBytes}; }
+
   /// The file the picture is saved to.
   const std::string& file_name() const { return file_name_; }
   /// Set once the picture has been written; an unsaved canvas is written once
   /// more when the picture is released.
   bool saved = false;
+  /// The PNG file of the picture once it is made. Making it spends the pixels
+  /// (they are filtered in their room), so a second attempt at saving writes
+  /// this file again.
+  std::vector<std::uint8_t> png_file;
 
  private:
   std::unique_ptr<std::uint8_t[]> pixels_;

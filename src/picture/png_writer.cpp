@@ -31,6 +31,13 @@
 // bytes in stored blocks, the rows are written unfiltered in stored blocks
 // instead: filtering only pays when the compressor makes use of it.
 //
+// In place. The canvas keeps a spare byte a row, so its rows are filtered
+// where they lie, bottom row first, each moved on by one byte a row for the
+// type bytes; no second picture-sized buffer is written. The pixels are
+// spent: the saved file is kept for a second attempt, and the rare picture
+// that is stored unfiltered has its filters undone in place, as a reader
+// would.
+//
 // Chunks. Each chunk is its data's length, four type letters, the data and
 // the CRC-32 of type and data, all integers big-endian.
 //
@@ -270,6 +277,65 @@ RowFilter choose_filter_into(const std::uint8_t* row, const std::uint8_t* above,
   return chosen;
 }
 
+// Filters an image where it lies: `data` holds `height` rows of `row_bytes`
+// and then `height` spare bytes, and ends holding the image data, each row
+// filtered behind its type byte. The rows go from the bottom up: the row above
+// a row is still as it was when the row is filtered, and a filtered row, one
+// byte further on for each row above it, only covers rows already filtered.
+void filter_in_place(std::uint8_t* data, std::size_t row_bytes, std::uint32_t height) {
+  const std::vector<std::uint8_t> zeros(row_bytes, 0);
+  std::vector<std::uint8_t> filtered(row_bytes);
+  RowScratch scratch;
+  for (std::uint32_t y = height; y-- > 0;) {
+    const std::uint8_t* row = data + std::size_t{y} * row_bytes;
+    const std::uint8_t* above = y == 0 ? zeros.data() : row - row_bytes;
+    const RowFilter filter = choose_filter_into(row, above, row_bytes, filtered.data(), scratch);
+    std::uint8_t* out = data + std::size_t{y} * (1 + row_bytes);
+    out[0] = static_cast<std::uint8_t>(filter);
+    if (row_bytes > 0) std::memcpy(out + 1, filtered.data(), row_bytes);
+  }
+}
+
+// Undoes one row's filter where it lies, as a PNG reader does: each byte plus
+// the prediction from the bytes already restored.
+template <RowFilter F>
+void unfilter_row(std::uint8_t* row, const std::uint8_t* above, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    const std::uint8_t a = i >= kBytesPerPixel ? row[i - kBytesPerPixel] : 0;
+    const std::uint8_t c = i >= kBytesPerPixel ? above[i - kBytesPerPixel] : 0;
+    row[i] = static_cast<std::uint8_t>(row[i] + predict<F>(a, above[i], c));
+  }
+}
+
+// Turns the image data of filter_in_place back into the rows unfiltered, each
+// behind type byte 0, from the top down.
+void unfilter_in_place(std::uint8_t* data, std::size_t row_bytes, std::uint32_t height) {
+  const std::vector<std::uint8_t> zeros(row_bytes, 0);
+  const std::uint8_t* above = zeros.data();
+  for (std::uint32_t y = 0; y < height; ++y) {
+    std::uint8_t* const type = data + std::size_t{y} * (1 + row_bytes);
+    std::uint8_t* const row = type + 1;
+    switch (static_cast<RowFilter>(*type)) {
+      case RowFilter::kSub:
+        unfilter_row<RowFilter::kSub>(row, above, row_bytes);
+        break;
+      case RowFilter::kUp:
+        unfilter_row<RowFilter::kUp>(row, above, row_bytes);
+        break;
+      case RowFilter::kAverage:
+        unfilter_row<RowFilter::kAverage>(row, above, row_bytes);
+        break;
+      case RowFilter::kPaeth:
+        unfilter_row<RowFilter::kPaeth>(row, above, row_bytes);
+        break;
+      case RowFilter::kNone:
+        break;
+    }
+    *type = static_cast<std::uint8_t>(RowFilter::kNone);
+    above = row;
+  }
+}
+
 // ---- Compressing ----
 
 constexpr std::size_t kMaxStoredBlock = 65535;         // bytes of data in one stored block
@@ -383,16 +449,8 @@ std::vector<std::uint8_t> filter_image(std::span<const std::uint8_t> pixels, std
                                        std::uint32_t height) {
   const std::size_t row_bytes = std::size_t{width} * kBytesPerPixel;
   std::vector<std::uint8_t> data(std::size_t{height} * (1 + row_bytes));
-  const std::vector<std::uint8_t> zeros(row_bytes, 0);
-  RowScratch scratch;
-  const std::uint8_t* above = zeros.data();
-  std::uint8_t* out = data.data();
-  for (std::uint32_t y = 0; y < height; ++y) {
-    const std::uint8_t* row = pixels.data() + std::size_t{y} * row_bytes;
-    out[0] = static_cast<std::uint8_t>(choose_filter_into(row, above, row_bytes, out + 1, scratch));
-    out += 1 + row_bytes;
-    above = row;
-  }
+  if (!pixels.empty()) std::memcpy(data.data(), pixels.data(), pixels.size());
+  filter_in_place(data.data(), row_bytes, height);
   return data;
 }
 
@@ -465,12 +523,16 @@ std::optional<std::vector<std::uint8_t>> compressed_zlib_stream(
   return stream;
 }
 
-std::vector<std::uint8_t> encode_png(std::span<const std::uint8_t> pixels, std::uint32_t width,
-                                     std::uint32_t height) {
-  std::optional<std::vector<std::uint8_t>> stream =
-      compressed_zlib_stream(filter_image(pixels, width, height));
-  if (!stream) stream = stored_zlib_stream(unfiltered_image(pixels, width, height));
-
+std::vector<std::uint8_t> encode_png_in_place(std::span<std::uint8_t> room, std::uint32_t width,
+                                              std::uint32_t height) {
+  const std::size_t row_bytes = std::size_t{width} * kBytesPerPixel;
+  const std::span<std::uint8_t> data = room.first(std::size_t{height} * (1 + row_bytes));
+  filter_in_place(data.data(), row_bytes, height);
+  std::optional<std::vector<std::uint8_t>> stream = compressed_zlib_stream(data);
+  if (!stream) {
+    unfilter_in_place(data.data(), row_bytes, height);
+    stream = stored_zlib_stream(data);
+  }
   const std::span<const std::uint8_t> all(*stream);
   const std::size_t idat_chunks =
       std::max<std::size_t>(1, (all.size() + kMaxChunkData - 1) / kMaxChunkData);
@@ -497,6 +559,14 @@ std::vector<std::uint8_t> encode_png(std::span<const std::uint8_t> pixels, std::
   } while (at < all.size());
   write_chunk(out, "IEND", {});
   return file;
+}
+
+std::vector<std::uint8_t> encode_png(std::span<const std::uint8_t> pixels, std::uint32_t width,
+                                     std::uint32_t height) {
+  const std::size_t room_bytes = pixels.size() + height;
+  const auto room = std::make_unique_for_overwrite<std::uint8_t[]>(room_bytes);
+  if (!pixels.empty()) std::memcpy(room.get(), pixels.data(), pixels.size());
+  return encode_png_in_place({room.get(), room_bytes}, width, height);
 }
 
 std::vector<std::uint8_t> encode_png(const Canvas& canvas) {
@@ -579,8 +649,10 @@ DrawResult replace_file(const std::string& file_name, std::span<const std::uint8
 }
 
 DrawResult save_picture(Canvas& canvas) {
-  const std::vector<std::uint8_t> file = encode_png(canvas);
-  DrawResult written = replace_file(canvas.file_name(), file);
+  if (canvas.png_file.empty()) {
+    canvas.png_file = encode_png_in_place(canvas.room(), Canvas::width(), Canvas::height());
+  }
+  DrawResult written = replace_file(canvas.file_name(), canvas.png_file);
   if (written) canvas.saved = true;
   return written;
 }

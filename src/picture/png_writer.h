@@ -68,6 +68,10 @@ std::optional<std::vector<std::uint8_t>> compressed_zlib_stream(std::span<const 
 std::vector<std::uint8_t> encode_png(std::span<const std::uint8_t> pixels, std::uint32_t width,
                                      std::uint32_t height);
 std::vector<std::uint8_t> encode_png(const Canvas& canvas);
+/// encode_png for pixels in a room of `height` more bytes than they take,
+/// where they are filtered and so spent.
+std::vector<std::uint8_t> encode_png_in_place(std::span<std::uint8_t> room, std::uint32_t width,
+                                              std::uint32_t height);
 
 /// Where the names of temporary files come from: each call gives a fresh
 /// number. The default draws them from the system's random source.
@@ -87,5 +91,7 @@ DrawResult replace_file(const std::string& file_name, std::span<const std::uint8
 
 /// Writes the canvas to canvas.file_name() in the current folder as a PNG
 /// file and sets `canvas.saved`; on failure the canvas stays unsaved and any
-/// earlier file of that name is left as it was.
+/// earlier file of that name is left as it was. The file is made once, in
+/// the canvas's room, and kept in canvas.png_file: from then on the canvas's
+/// pixels are spent, and a second call writes the same file again.
 DrawResult save_picture(Canvas& canvas);

@@ -446,6 +446,7 @@ TEST(TemporaryName, IsHiddenInTheSameFolder) {
 
 TEST_F(SavePicture, WritesAFileThatDecodesToTheCanvas) {
   Canvas canvas = varied_canvas();
+  const Canvas drawn = canvas;  // saving spends the canvas's pixels
   ASSERT_FALSE(canvas.saved);
   const DrawResult saved = save_picture(canvas);
   ASSERT_TRUE(saved.has_value()) << describe(saved.error());
@@ -462,7 +463,8 @@ TEST_F(SavePicture, WritesAFileThatDecodesToTheCanvas) {
   EXPECT_EQ(decoded.interlace, 0);
   EXPECT_EQ(decoded.chunk_types, (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
   ASSERT_EQ(decoded.rgb.size(), kCanvasBytes);
-  EXPECT_TRUE(std::equal(decoded.rgb.begin(), decoded.rgb.end(), canvas.bytes().begin()));
+  EXPECT_TRUE(std::equal(decoded.rgb.begin(), decoded.rgb.end(), drawn.bytes().begin()));
+  EXPECT_EQ(as_bytes(read_file("graph.png")), canvas.png_file);
 }
 
 TEST_F(SavePicture, CreatesTheFileWithTheUmaskApplied) {
@@ -484,9 +486,10 @@ TEST_F(SavePicture, ReplacesAnExistingFileWithoutWritingIntoIt) {
   // A second name for the old file shows whether it was overwritten in place.
   fs::create_hard_link("graph.png", "old.png");
   Canvas canvas = varied_canvas();
+  const Bytes file = encode_png(canvas);
   const DrawResult saved = save_picture(canvas);
   ASSERT_TRUE(saved.has_value()) << describe(saved.error());
-  EXPECT_EQ(as_bytes(read_file("graph.png")), encode_png(canvas));
+  EXPECT_EQ(as_bytes(read_file("graph.png")), file);
   EXPECT_EQ(read_file("old.png"), "an older picture");
   EXPECT_EQ(entries(), (std::vector<std::string>{"graph.png", "old.png"}));
 }
@@ -495,10 +498,11 @@ TEST_F(SavePicture, ReplacesALinkNamedLikeTheFileInsteadOfItsTarget) {
   folder_.write("target.txt", "not a picture");
   fs::create_symlink("target.txt", "graph.png");
   Canvas canvas;
+  const Bytes file = encode_png(canvas);
   const DrawResult saved = save_picture(canvas);
   ASSERT_TRUE(saved.has_value()) << describe(saved.error());
   EXPECT_FALSE(fs::is_symlink("graph.png"));
-  EXPECT_EQ(as_bytes(read_file("graph.png")), encode_png(canvas));
+  EXPECT_EQ(as_bytes(read_file("graph.png")), file);
   EXPECT_EQ(read_file("target.txt"), "not a picture");
   EXPECT_EQ(entries(), (std::vector<std::string>{"graph.png", "target.txt"}));
 }
@@ -523,6 +527,8 @@ TEST_F(SavePicture, AFolderNamedLikeTheFileIsAFileFailure) {
 }
 
 // A file size limit makes the first write stop short and the next one fail.
+// Saving spent the pixels, so a second attempt, once the limit is gone, must
+// write the file made the first time.
 TEST_F(SavePicture, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
   folder_.write("graph.png", "an older picture");
   rlimit previous{};
@@ -532,6 +538,7 @@ TEST_F(SavePicture, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
   small.rlim_cur = 10000;  // bytes
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   Canvas canvas = varied_canvas();
+  const Canvas drawn = canvas;
   const DrawResult saved = save_picture(canvas);
   setrlimit(RLIMIT_FSIZE, &previous);
   signal(SIGXFSZ, previous_handler);
@@ -543,6 +550,11 @@ TEST_F(SavePicture, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
   EXPECT_EQ(saved.error().file.error_number, EFBIG);
   EXPECT_EQ(read_file("graph.png"), "an older picture");
   EXPECT_EQ(entries(), std::vector<std::string>{"graph.png"});
+
+  const DrawResult again = save_picture(canvas);
+  ASSERT_TRUE(again.has_value()) << describe(again.error());
+  EXPECT_TRUE(canvas.saved);
+  EXPECT_EQ(as_bytes(read_file("graph.png")), encode_png(drawn));
 }
 
 // A link planted under a temporary name is refused, never written through,
@@ -581,12 +593,13 @@ TEST_F(SavePicture, KeepsThePermissionsOfTheFileItReplaces) {
     folder_.write("graph.png", "an older picture");
     ASSERT_EQ(chmod("graph.png", mode), 0);
     Canvas canvas;
+    const Bytes file = encode_png(canvas);
     const DrawResult saved = save_picture(canvas);
     ASSERT_TRUE(saved.has_value()) << describe(saved.error());
     struct stat info {};
     ASSERT_EQ(stat("graph.png", &info), 0);
     EXPECT_EQ(info.st_mode & 0777, mode) << std::oct << mode;
-    EXPECT_EQ(as_bytes(read_file("graph.png")), encode_png(canvas));
+    EXPECT_EQ(as_bytes(read_file("graph.png")), file);
   }
 }
 
