@@ -108,11 +108,12 @@ class Face {
   /// units; 0 without a table or an entry.
   std::int32_t kerning(std::uint32_t left, std::uint32_t right) const {
     if (left >= kKnownGlyphs || right >= kKnownGlyphs) return kern_.kerning(left, right);
-    // Pairs of low glyphs (those of ASCII text, mostly) are looked up once.
-    if (known_kerning_.empty()) {
-      known_kerning_.assign(std::size_t(kKnownGlyphs) * kKnownGlyphs, kUnknown);
-    }
-    std::int32_t& known = known_kerning_[std::size_t(left) * kKnownGlyphs + right];
+    // Pairs of low glyphs (those of ASCII text, mostly) are looked up once,
+    // in a row for each left glyph that is met.
+    if (known_kerning_.empty()) known_kerning_.resize(kKnownGlyphs);
+    std::vector<std::int32_t>& row = known_kerning_[left];
+    if (row.empty()) row.assign(kKnownGlyphs, kUnknown);
+    std::int32_t& known = row[right];
     if (known == kUnknown) known = kern_.kerning(left, right);
     return known;
   }
@@ -149,7 +150,7 @@ class Face {
   // glyphs below kKnownGlyphs; kUnknown until then.
   mutable std::array<std::int64_t, 128> known_glyph_{};  // glyph + 1, 0 unknown
   mutable std::vector<std::int32_t> known_advance_;
-  mutable std::vector<std::int32_t> known_kerning_;
+  mutable std::vector<std::vector<std::int32_t>> known_kerning_;  // by left glyph
   // Squares made so far, by glyph, em (its bits) and side.
   std::map<std::tuple<std::uint32_t, std::uint32_t, int>, GlyphSquare> squares_;
 };

@@ -186,8 +186,12 @@ Result<TextSize, FontFailure> measure_text(std::string_view text, const TextLook
   return TextSize{truncate_to_int32(width), m.box_height};
 }
 
-DrawResult text_spans(std::string_view text, const TextLook& look, std::int32_t x, std::int32_t y,
-                      std::vector<Span>& spans) {
+namespace {
+
+// text_spans, calling glyph_done(spans) after each glyph's spans are added.
+template <typename GlyphDone>
+DrawResult lay_out_text(std::string_view text, const TextLook& look, std::int32_t x,
+                        std::int32_t y, std::vector<Span>& spans, GlyphDone glyph_done) {
   // The top-left anchor means the measured box does not move the text; the
   // measuring only brings out a failure before anything is drawn.
   const auto measured = measure_text(text, look);
@@ -213,6 +217,7 @@ DrawResult text_spans(std::string_view text, const TextLook& look, std::int32_t 
                                   style_name(look.font.style), square.failure};
     } else {
       append_square_spans(spans, square, m.square, std::int64_t{x} + truncate_to_int32(pen), top);
+      glyph_done(spans);
     }
     pen += static_cast<float>(face.advance(glyph)) * m.em / units_per_em;
     previous = glyph;
@@ -221,13 +226,24 @@ DrawResult text_spans(std::string_view text, const TextLook& look, std::int32_t 
   return {};
 }
 
+}  // namespace
+
+DrawResult text_spans(std::string_view text, const TextLook& look, std::int32_t x, std::int32_t y,
+                      std::vector<Span>& spans) {
+  return lay_out_text(text, look, x, y, spans, [](std::vector<Span>&) {});
+}
+
 DrawResult render_text(Canvas& canvas, std::string_view text, const TextLook& look, std::int32_t x,
                        std::int32_t y) {
-  std::vector<Span> spans;
-  const DrawResult made = text_spans(text, look, x, y, spans);
+  // Each glyph is painted as soon as it is laid out: the same blends in the
+  // same order as painting all the spans at the end, without holding them.
   // A glyph failure leaves the other glyphs drawn.
-  blend_spans(canvas, spans, Colour{look.colour.red, look.colour.green, look.colour.blue, 1.0});
-  return made;
+  const Colour colour{look.colour.red, look.colour.green, look.colour.blue, 1.0};
+  std::vector<Span> spans;
+  return lay_out_text(text, look, x, y, spans, [&](std::vector<Span>& glyph) {
+    blend_spans(canvas, glyph, colour);
+    glyph.clear();
+  });
 }
 
 Result<DigitText, DrawFailure> DigitText::make(const TextLook& look) {
