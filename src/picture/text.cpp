@@ -190,8 +190,8 @@ namespace {
 
 // text_spans, calling glyph_done(spans) after each glyph's spans are added.
 template <typename GlyphDone>
-DrawResult lay_out_text(std::string_view text, const TextLook& look, std::int32_t x,
-                        std::int32_t y, std::vector<Span>& spans, GlyphDone glyph_done) {
+DrawResult lay_out_text(std::string_view text, const TextLook& look, std::int32_t x, std::int32_t y,
+                        std::vector<Span>& spans, GlyphDone glyph_done) {
   // The top-left anchor means the measured box does not move the text; the
   // measuring only brings out a failure before anything is drawn.
   const auto measured = measure_text(text, look);
