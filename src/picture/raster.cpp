@@ -190,6 +190,8 @@ void Rasteriser::add_row_piece(double x0, double x1, double height, double sign)
 void Rasteriser::add_cell(std::int32_t column, double cover, double area) {
   const auto c = static_cast<std::size_t>(column);
   touched_[c / 64] |= std::uint64_t{1} << (c % 64);
+  first_word_ = std::min(first_word_, c / 64);
+  end_word_ = std::max(end_word_, c / 64 + 1);
   cover_[c] += cover;
   area_[c] += area;
 }
@@ -212,7 +214,7 @@ void Rasteriser::sweep_row(std::int32_t y, std::vector<Span>& spans) {
   // (or to the row's end after the last), clearing them on the way.
   double acc = 0.0;
   std::int32_t last = -1;  // column of the cell before, if any
-  for (std::size_t word = 0; word < touched_.size(); ++word) {
+  for (std::size_t word = first_word_; word < end_word_; ++word) {
     for (std::uint64_t bits = touched_[word]; bits != 0; bits &= bits - 1) {
       const auto x = std::int32_t(word * 64) + std::countr_zero(bits);
       if (last >= 0 && x > last + 1) emit(y, last + 1, x - last - 1, acc);
@@ -226,6 +228,8 @@ void Rasteriser::sweep_row(std::int32_t y, std::vector<Span>& spans) {
     touched_[word] = 0;
   }
   if (last >= 0 && last + 1 < kCanvasWidth) emit(y, last + 1, kCanvasWidth - last - 1, acc);
+  first_word_ = touched_.size();
+  end_word_ = 0;
 }
 
 std::vector<Span> rasterise_polygon(std::span<const PixelPoint> vertices) {

@@ -53,8 +53,10 @@ class Rasteriser {
   // from the cell's left side.
   std::vector<double> cover_;
   std::vector<double> area_;
-  // The touched columns, one bit each.
+  // The touched columns, one bit each, and the range of words holding them.
   std::array<std::uint64_t, (kCanvasWidth + 63) / 64> touched_{};
+  std::size_t first_word_ = touched_.size();
+  std::size_t end_word_ = 0;
 };
 
 /// The spans of one polygon, as Rasteriser::fill_polygon gives them.
