@@ -35,25 +35,22 @@ std::int64_t CoverageMask::count(std::int32_t y, std::int32_t x0, std::int32_t x
 }
 
 void CoverageMask::cover(std::int32_t y, std::int32_t x, std::int32_t len) {
+  // Word by word, only the bits newly set count and change the bands.
   const std::int32_t end = x + len;
-  // A run covered already changes nothing: no count, no band.
-  if (covered(y, x, len)) return;
-  const std::int32_t w0 = std::max(x, watch_first_[std::size_t(y)]);
-  const std::int32_t w1 = std::min(end, watch_last_[std::size_t(y)]);
-  if (w0 < w1) watched_covered_ += (w1 - w0) - count(y, w0, w1);
+  const std::int32_t watch0 = watch_first_[std::size_t(y)];
+  const std::int32_t watch1 = watch_last_[std::size_t(y)];
   std::uint64_t* words = row(y);
-  if (const std::int32_t first = x / 64; first == (end - 1) / 64) {
-    words[first] |= bits_between(x - first * 64, end - first * 64);
-    if (tracking_bands_) update_bands(y, x, end);
-    return;
+  for (std::int32_t word = x / 64; word <= (end - 1) / 64; ++word) {
+    const std::int32_t base = word * 64;
+    const std::uint64_t added =
+        bits_between(std::max(x, base) - base, std::min(end, base + 64) - base) & ~words[word];
+    if (added == 0) continue;
+    words[word] |= added;
+    const std::int32_t w0 = std::max(watch0, base);
+    const std::int32_t w1 = std::min(watch1, base + 64);
+    if (w0 < w1) watched_covered_ += std::popcount(added & bits_between(w0 - base, w1 - base));
+    if (tracking_bands_) update_band_word(y / kBand, word);
   }
-  for (std::int32_t at = x; at < end;) {
-    const std::int32_t word = at / 64;
-    const std::int32_t stop = std::min(end, (word + 1) * 64);
-    words[word] |= bits_between(at - word * 64, stop - word * 64);
-    at = stop;
-  }
-  if (tracking_bands_) update_bands(y, x, end);
 }
 
 std::uint64_t CoverageMask::bits_at_edge(std::int32_t y, std::int32_t x) const {
@@ -90,19 +87,17 @@ void CoverageMask::cover_bits_elsewhere(std::int32_t y, std::int32_t x, std::uin
 
 void CoverageMask::track_bands() {
   tracking_bands_ = true;
-  for (std::int32_t y = 0; y < kCanvasHeight; y += kBand) update_bands(y, 0, kCanvasWidth);
+  for (std::int32_t band = 0; band < kBands; ++band) {
+    for (std::int32_t word = 0; word < kWords; ++word) update_band_word(band, word);
+  }
 }
 
-void CoverageMask::update_bands(std::int32_t y, std::int32_t x0, std::int32_t x1) {
-  const std::int32_t band = y / kBand;
+void CoverageMask::update_band_word(std::int32_t band, std::int32_t word) {
   const std::int32_t top = band * kBand;
   const std::int32_t bottom = std::min(top + kBand, kCanvasHeight);
-  std::uint64_t* full = band_row(band);
-  for (std::int32_t word = x0 / 64; word <= (x1 - 1) / 64; ++word) {
-    std::uint64_t all = ~std::uint64_t{0};
-    for (std::int32_t r = top; r < bottom; ++r) all &= row(r)[word];
-    full[word] = all;
-  }
+  std::uint64_t all = ~std::uint64_t{0};
+  for (std::int32_t r = top; r < bottom; ++r) all &= row(r)[word];
+  band_row(band)[word] = all;
 }
 
 void CoverageMask::watch_disc(double cx, double cy, double radius) {

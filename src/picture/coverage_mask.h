@@ -161,7 +161,8 @@ class CoverageMask {
   const std::uint64_t* band_row(std::int32_t b) const {
     return bands_.data() + std::size_t(b) * kWords;
   }
-  void update_bands(std::int32_t y, std::int32_t x0, std::int32_t x1);
+  // Recomputes one word of a band's full columns from its rows.
+  void update_band_word(std::int32_t band, std::int32_t word);
 
   std::vector<std::uint64_t> bits_;
   std::vector<std::uint64_t> bands_;  // one bit a column of a band: full
