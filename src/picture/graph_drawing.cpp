@@ -1,6 +1,7 @@
 #include "picture/graph_drawing.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -126,6 +127,53 @@ namespace {
 
 constexpr double kStrokeReach = 4.0;  // pixels: 2.5 + 0.71 + 0.71, rounded up
 
+// Where a label or disc made again shows, in 64 bits, each standing for a
+// part of its ink. A label's parts are the 8-row bands of each glyph; a
+// disc's (one chunk wide) are its 8-row bands cut into 8-column groups. Rows
+// from 56 on share the last band, and glyphs from the eighth on share the
+// eighth's bits. All pixels of a part whose bit is set are painted again:
+// those of them that are hidden are painted over later, so what shows is
+// the same.
+enum class InkTiling { kGlyphBands, kBandGroups };
+
+std::int32_t ink_band(std::int32_t row) { return std::min(row / 8, 7); }
+
+// Bit i of the result is set when byte i of `cells` is not zero.
+std::uint64_t nonzero_bytes(std::uint64_t cells) {
+  constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fu;
+  const std::uint64_t high = (((cells & kLow7) + kLow7) | cells) & ~kLow7;
+  return ((high >> 7) * 0x0102040810204080u) >> 56;
+}
+
+// Byte i of the result is 0xff when bit i of `bytes` (0 to 255) is set.
+constexpr std::array<std::uint64_t, 256> kSpreadBytes = [] {
+  std::array<std::uint64_t, 256> table{};
+  for (std::size_t b = 0; b < table.size(); ++b) {
+    for (std::size_t i = 0; i < 8; ++i) {
+      if ((b >> i) & 1) table[b] |= std::uint64_t{0xff} << (8 * i);
+    }
+  }
+  return table;
+}();
+
+// The bits that the showing `cells` of a chunk of part `part` set.
+std::uint64_t ink_tiles(InkTiling tiling, std::int32_t part, const InkChunk& chunk,
+                        std::uint64_t cells) {
+  if (tiling == InkTiling::kGlyphBands) {
+    return std::uint64_t{1} << (std::min(part, 7) * 8 + ink_band(chunk.row));
+  }
+  return nonzero_bytes(cells) << (8 * ink_band(chunk.row));
+}
+
+// The cells of a chunk of part `part` that the set bits of `tiles` let paint.
+std::uint64_t tiled_cells(InkTiling tiling, std::int32_t part, const InkChunk& chunk,
+                          std::uint64_t tiles) {
+  if (tiling == InkTiling::kGlyphBands) {
+    return (tiles >> (std::min(part, 7) * 8 + ink_band(chunk.row))) & 1 ? ~std::uint64_t{0} : 0;
+  }
+  return kSpreadBytes[(tiles >> (8 * ink_band(chunk.row))) & 0xff];
+}
+
 // The bits below bit n (0 to 64) of a word.
 std::uint64_t low_bits(int n) { return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1; }
 
@@ -186,6 +234,9 @@ struct Showing {
   // For a shape made again: whether any pixel it writes outright shows; when
   // none does, its outright spans are left out of the painting.
   bool opaque_shows = false;
+  // For a label or disc made again: the parts of its ink that show (see
+  // InkTiling); only those are painted again.
+  std::uint64_t ink_tiles = 0;
   bool shows() const { return !rows.empty(); }
 };
 
@@ -308,12 +359,14 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
     std::uint64_t bits;
   };
   std::vector<OutrightBits> outright;
-  const auto judge_ink = [&](auto ink) {
+  const auto judge_ink = [&](InkTiling tiling, auto ink) {
     Showing showing;
     const bool keep = kept.size() < kept_run_budget;
     showing.first_run = std::uint32_t(kept.size());
     outright.clear();
+    std::int32_t part = -1;
     ink([&](std::span<const InkChunk> chunks, std::int64_t left, std::int64_t top) {
+      ++part;
       for (const InkChunk& chunk : chunks) {
         const std::int64_t row = top + chunk.row;
         const std::int64_t column = left + chunk.column;
@@ -328,6 +381,7 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
         showing.rows.add(cy);
         if (!keep) {
           showing.opaque_shows = showing.opaque_shows || (showing_cells & chunk.outright) != 0;
+          showing.ink_tiles |= ink_tiles(tiling, part, chunk, showing_cells);
           continue;
         }
         while (showing_cells != 0) {
@@ -372,11 +426,11 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   };
   char digits[20];
   for (std::size_t i = n; i-- > 0;) {
-    label_showing[i] = judge_ink([&](auto glyph) {
+    label_showing[i] = judge_ink(InkTiling::kGlyphBands, [&](auto glyph) {
       labels.for_each_glyph(label_text(nodes.ids()[i], digits), anchors[i].x - kLabelOffset,
                             anchors[i].y - kLabelOffset, glyph);
     });
-    disc_showing[i] = judge_ink([&](auto part) {
+    disc_showing[i] = judge_ink(InkTiling::kBandGroups, [&](auto part) {
       part(disc_ink, std::int64_t{anchors[i].x} - kDiscRadius,
            std::int64_t{anchors[i].y} - kDiscRadius);
     });
@@ -417,14 +471,17 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
       blend_run_on_canvas(canvas, s.y, s.x, s.len, colour, level);
     }
   };
-  // A label or a disc made again from its ink: its runs within the showing
-  // rows, less the outright ones when none of those shows.
-  const auto paint_ink = [&canvas](std::span<const InkChunk> chunks, std::int64_t left,
+  // A label or a disc made again from its ink: its runs within the parts
+  // that show, less the outright ones when none of those shows. `part`
+  // counts the glyphs of a label.
+  const auto paint_ink = [&canvas](InkTiling tiling, std::int32_t part,
+                                   std::span<const InkChunk> chunks, std::int64_t left,
                                    std::int64_t top, const Showing& showing, Colour colour) {
     for (const InkChunk& chunk : chunks) {
-      const std::int64_t y = top + chunk.row;
-      if (y < showing.rows.first || y >= showing.rows.end) continue;
       std::uint64_t cells = showing.opaque_shows ? chunk.ink : chunk.ink & ~chunk.outright;
+      cells &= tiled_cells(tiling, part, chunk, showing.ink_tiles);
+      const std::int64_t y = top + chunk.row;
+      if (cells == 0 || y < 0 || y >= kCanvasHeight) continue;
       const std::int64_t base = left + chunk.column;
       while (cells != 0) {
         const int first = std::countr_zero(cells);
@@ -479,7 +536,7 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
       if (showing.run_count > 0) {
         paint_kept(showing, disc_colour);
       } else {
-        paint_ink(disc_ink, std::int64_t{anchors[i].x} - kDiscRadius,
+        paint_ink(InkTiling::kBandGroups, 0, disc_ink, std::int64_t{anchors[i].x} - kDiscRadius,
                   std::int64_t{anchors[i].y} - kDiscRadius, showing, disc_colour);
       }
     }
@@ -488,11 +545,13 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
       if (showing.run_count > 0) {
         paint_kept(showing, look.colour);
       } else {
+        std::int32_t glyph = 0;
         labels.for_each_glyph(
             label_text(nodes.ids()[i], digits), anchors[i].x - kLabelOffset,
             anchors[i].y - kLabelOffset,
             [&](std::span<const InkChunk> chunks, std::int64_t left, std::int64_t top) {
-              paint_ink(chunks, left, top, showing, look.colour);
+              paint_ink(InkTiling::kGlyphBands, glyph++, chunks, left, top, showing,
+                        look.colour);
             });
       }
     }
