@@ -550,8 +550,7 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
             label_text(nodes.ids()[i], digits), anchors[i].x - kLabelOffset,
             anchors[i].y - kLabelOffset,
             [&](std::span<const InkChunk> chunks, std::int64_t left, std::int64_t top) {
-              paint_ink(InkTiling::kGlyphBands, glyph++, chunks, left, top, showing,
-                        look.colour);
+              paint_ink(InkTiling::kGlyphBands, glyph++, chunks, left, top, showing, look.colour);
             });
       }
     }
