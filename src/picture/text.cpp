@@ -42,14 +42,58 @@ std::int32_t truncate_to_int32(float v) {
   return static_cast<std::int32_t>(v);
 }
 
-// The glyphs of the text in order, after fallback and skipping.
-std::vector<std::uint32_t> glyphs_of(std::string_view text, const Face& face) {
-  std::vector<std::uint32_t> glyphs;
-  for (char32_t c : decode_utf8(text)) {
-    const std::uint32_t glyph = face.glyph_for(c);
-    if (glyph != 0) glyphs.push_back(glyph);
+// The character that starts at text[i] (i within the text), moving i past
+// it; a maximal ill-formed part becomes one U+FFFD.
+char32_t next_character(std::string_view text, std::size_t& i) {
+  const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
+  const std::uint8_t lead = byte(i);
+  if (lead < 0x80) {
+    ++i;
+    return lead;
   }
-  return glyphs;
+  // Length and the allowed range of the second byte, which rules out
+  // overlong forms, surrogates and values above U+10FFFF.
+  int length = 0;
+  std::uint8_t lo = 0x80;
+  std::uint8_t hi = 0xBF;
+  char32_t value = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    value = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    value = lead & 0x0F;
+    if (lead == 0xE0) lo = 0xA0;
+    if (lead == 0xED) hi = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    value = lead & 0x07;
+    if (lead == 0xF0) lo = 0x90;
+    if (lead == 0xF4) hi = 0x8F;
+  }
+  std::size_t next = i + 1;
+  bool ok = length != 0;
+  for (int k = 1; ok && k < length; ++k, ++next) {
+    const bool in_range = next < text.size() && byte(next) >= (k == 1 ? lo : 0x80) &&
+                          byte(next) <= (k == 1 ? hi : 0xBF);
+    if (!in_range) {
+      ok = false;
+      break;
+    }
+    value = (value << 6) | (byte(next) & 0x3F);
+  }
+  i = std::max(next, i + 1);
+  return ok ? value : U'\uFFFD';
+}
+
+// Calls visit(glyph) for the glyphs of the text in order, after fallback
+// and skipping, decoding as it goes.
+template <typename Visit>
+void for_each_glyph_of(std::string_view text, const Face& face, Visit visit) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::uint32_t glyph = face.glyph_for(next_character(text, i));
+    if (glyph != 0) visit(glyph);
+  }
 }
 
 // The coverage of each value k as the opacity k / 255 in single precision.
@@ -124,50 +168,7 @@ TextLook::TextLook(FontRequest request, Colour text_colour)
 std::u32string decode_utf8(std::string_view text) {
   std::u32string out;
   out.reserve(text.size());
-  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const std::uint8_t lead = byte(i);
-    if (lead < 0x80) {
-      out.push_back(lead);
-      ++i;
-      continue;
-    }
-    // Length and the allowed range of the second byte, which rules out
-    // overlong forms, surrogates and values above U+10FFFF.
-    int length = 0;
-    std::uint8_t lo = 0x80;
-    std::uint8_t hi = 0xBF;
-    char32_t value = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-      value = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      value = lead & 0x0F;
-      if (lead == 0xE0) lo = 0xA0;
-      if (lead == 0xED) hi = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      value = lead & 0x07;
-      if (lead == 0xF0) lo = 0x90;
-      if (lead == 0xF4) hi = 0x8F;
-    }
-    std::size_t next = i + 1;
-    bool ok = length != 0;
-    for (int k = 1; ok && k < length; ++k, ++next) {
-      const bool in_range = next < text.size() && byte(next) >= (k == 1 ? lo : 0x80) &&
-                            byte(next) <= (k == 1 ? hi : 0xBF);
-      if (!in_range) {
-        ok = false;
-        break;
-      }
-      value = (value << 6) | (byte(next) & 0x3F);
-    }
-    // A maximal ill-formed part becomes one U+FFFD.
-    out.push_back(ok ? value : U'\uFFFD');
-    i = std::max(next, i + 1);
-  }
+  for (std::size_t i = 0; i < text.size();) out.push_back(next_character(text, i));
   return out;
 }
 
@@ -177,11 +178,11 @@ Result<TextSize, FontFailure> measure_text(std::string_view text, const TextLook
   const TextMetrics m = text_metrics(look.font.size);
   std::int64_t sum = 0;  // font units
   std::uint32_t previous = 0;
-  for (std::uint32_t glyph : glyphs_of(text, face)) {
+  for_each_glyph_of(text, face, [&](std::uint32_t glyph) {
     if (previous != 0) sum += face.kerning(previous, glyph);
     sum += face.advance(glyph);
     previous = glyph;
-  }
+  });
   const float width = m.em * static_cast<float>(sum) / static_cast<float>(face.units_per_em());
   return TextSize{truncate_to_int32(width), m.box_height};
 }
@@ -205,13 +206,17 @@ DrawResult lay_out_text(std::string_view text, const TextLook& look, std::int32_
 
   float pen = 0.0f;
   std::uint32_t previous = 0;
-  for (std::uint32_t glyph : glyphs_of(text, face)) {
+  // The squares of low glyphs at hand, since a long text repeats a few.
+  std::array<const GlyphSquare*, 256> low_squares{};
+  for_each_glyph_of(text, face, [&](std::uint32_t glyph) {
     if (previous != 0) {
       pen += static_cast<float>(face.kerning(previous, glyph)) * m.em / units_per_em;
     }
     // Every glyph's square is made, even one that lands off the canvas, so
     // that a glyph that cannot be rasterised fails the text wherever it is.
-    const GlyphSquare& square = face.square(glyph, m.em, m.square);
+    const GlyphSquare* known = glyph < low_squares.size() ? low_squares[glyph] : nullptr;
+    const GlyphSquare& square = known != nullptr ? *known : face.square(glyph, m.em, m.square);
+    if (glyph < low_squares.size()) low_squares[glyph] = &square;
     if (square.failed) {
       glyph_failure = FontFailure{FontFailureKind::kGlyph, look.font.family,
                                   style_name(look.font.style), square.failure};
@@ -221,7 +226,7 @@ DrawResult lay_out_text(std::string_view text, const TextLook& look, std::int32_
     }
     pen += static_cast<float>(face.advance(glyph)) * m.em / units_per_em;
     previous = glyph;
-  }
+  });
   if (glyph_failure) return Unexpected{font_draw_failure(std::move(*glyph_failure))};
   return {};
 }
