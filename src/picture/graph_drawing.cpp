@@ -262,22 +262,51 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   const DigitText& labels = digit_text.value();
   tally.culled = true;
 
+  // Places by record: record r is node r, and a node's anchor is the place
+  // of the last record with its id, which is its own when no id repeats. So
+  // ids are looked up only where they must be: for the path once, and for a
+  // node only when ids repeat.
   const std::size_t n = nodes.size();
-  std::vector<PixelPoint> anchors(n);
+  const bool distinct = positions.size() == n && positions.records() == n;
+  const auto record_of_node = [&](std::size_t i) {
+    return distinct ? i : *positions.record_of(nodes.ids()[i]);
+  };
+  std::vector<PixelPoint> record_pixels(positions.records());
+  for (std::size_t r = 0; r < record_pixels.size(); ++r) {
+    const LogicalPoint at = positions.place_of_record(r);
+    record_pixels[r] = to_pixel(chart, at.x, at.y);
+  }
+  std::vector<PixelPoint> repeated_anchors;
+  if (!distinct) {
+    repeated_anchors.resize(n);
+    for (std::size_t i = 0; i < n; ++i) repeated_anchors[i] = record_pixels[record_of_node(i)];
+  }
+  const std::vector<PixelPoint>& anchors = distinct ? record_pixels : repeated_anchors;
   double reach = 0.0;
   std::size_t edge_count = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    const LogicalPoint at = *positions.find(nodes.ids()[i]);
-    anchors[i] = to_pixel(chart, at.x, at.y);
     reach = std::max(reach, std::hypot(anchors[i].x - 400.0, anchors[i].y - 400.0));
     edge_count += nodes[i].neighbors.size();
   }
   const auto pixel_of = [&](std::uint64_t id) -> std::optional<PixelPoint> {
-    const auto at = positions.find(id);
-    if (!at) return std::nullopt;
-    return to_pixel(chart, at->x, at->y);
+    const auto record = positions.record_of(id);
+    if (!record) return std::nullopt;
+    return record_pixels[*record];
   };
-  const PathPlaces on_path(positions, path, n);
+  // The record of each path id's place, and whether a record's place is on
+  // the path.
+  constexpr std::size_t kNoRecord = ~std::size_t{0};
+  std::vector<std::size_t> path_records(path.size());
+  std::vector<bool> record_on_path(record_pixels.size(), false);
+  for (std::size_t k = 0; k < path.size(); ++k) {
+    const auto record = positions.record_of(path[k]);
+    path_records[k] = record ? *record : kNoRecord;
+    if (record) record_on_path[*record] = true;
+  }
+  const auto path_pixel = [&](std::size_t k) -> std::optional<PixelPoint> {
+    if (path_records[k] == kNoRecord) return std::nullopt;
+    return record_pixels[path_records[k]];
+  };
   const std::size_t steps = path.size() < 2 ? 0 : path.size() - 1;
 
   // What shows of each shape; nothing for a hidden one. Lines are walked
@@ -438,8 +467,8 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   mask.watch_disc(400.0, 400.0, reach + kStrokeReach);
   mask.track_bands();
   for (std::size_t k = steps; k-- > 0 && !mask.watched_all_covered();) {
-    const auto a = pixel_of(path[k]);
-    const auto b = pixel_of(path[k + 1]);
+    const auto a = path_pixel(k);
+    const auto b = path_pixel(k + 1);
     line_showing.push_back(a && b ? judge_line(*a, *b, kCycleWidth) : Showing{});
   }
   for (std::size_t i = n; i-- > 0 && !mask.watched_all_covered();) {
@@ -526,11 +555,11 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   for (std::size_t k = 0; k < steps; ++k) {
     const Showing* showing = line_at(l++);
     if (showing != nullptr && showing->shows()) {
-      paint_line(*showing, *pixel_of(path[k]), *pixel_of(path[k + 1]), kCycleWidth, kOrange);
+      paint_line(*showing, *path_pixel(k), *path_pixel(k + 1), kCycleWidth, kOrange);
     }
   }
   for (std::size_t i = 0; i < n; ++i) {
-    const Colour disc_colour = on_path.contains(nodes.ids()[i]) ? kOrange : kGrey;
+    const Colour disc_colour = record_on_path[record_of_node(i)] ? kOrange : kGrey;
     if (const Showing& showing = disc_showing[i]; showing.shows()) {
       ++tally.node_parts_painted;
       if (showing.run_count > 0) {

@@ -54,6 +54,7 @@ struct GraphDrawingCounts {
 /// the graph is done) left to that fill, but leaves out every line, disc and
 /// label of which no pixel would survive the painting after it. Fails as
 /// draw_nodes does. `counts`, when given, receives what was left out.
+/// `positions` must be place_on_circle(nodes.ids()).
 /// The runs of showing pixels kept from the walk back to the painting are
 /// limited to `kept_run_budget` (8 bytes each); shapes beyond it are made
 /// again when painted.

@@ -39,6 +39,11 @@ class Positions {
     if (!at) return std::nullopt;
     return static_cast<std::size_t>(*at);
   }
+  /// The place given to record `record` (counted from 0 in insertion order)
+  /// when it was entered; record < records().
+  LogicalPoint place_of_record(std::size_t record) const { return points_[record]; }
+  /// The number of records entered, repeated ids included.
+  std::size_t records() const { return points_.size(); }
   /// The number of distinct ids.
   std::size_t size() const { return index_.size(); }
   bool empty() const { return index_.size() == 0; }
