@@ -511,19 +511,29 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
       cells &= tiled_cells(tiling, part, chunk, showing.ink_tiles);
       const std::int64_t y = top + chunk.row;
       if (cells == 0 || y < 0 || y >= kCanvasHeight) continue;
+      // Cut the cells to the canvas's columns.
       const std::int64_t base = left + chunk.column;
-      while (cells != 0) {
-        const int first = std::countr_zero(cells);
-        int end = first + std::countr_one(cells >> first);
-        const std::uint64_t cuts = chunk.starts & ~low_bits(first + 1) & low_bits(end);
-        if (cuts != 0) end = std::countr_zero(cuts);
-        const std::int64_t x0 = std::max<std::int64_t>(base + first, 0);
-        const std::int64_t x1 = std::min<std::int64_t>(base + end, kCanvasWidth);
-        if (x0 < x1) {
-          blend_run_on_canvas(canvas, std::int32_t(y), std::int32_t(x0), std::int32_t(x1 - x0),
-                              colour, chunk.levels[std::size_t(first)]);
-        }
-        cells &= ~low_bits(end);
+      if (base < 0) cells &= base <= -64 ? 0 : ~low_bits(int(-base));
+      if (base > kCanvasWidth - 64)
+        cells &= base >= kCanvasWidth ? 0 : low_bits(int(kCanvasWidth - base));
+      // Each pixel has its level, and the pixels of a chunk are distinct, so
+      // they are blended one by one, in any order; the outright ones, which
+      // come in long runs, are written a run at a time.
+      std::uint8_t* const row = canvas.row(std::int32_t(y));
+      for (std::uint64_t blended = cells & ~chunk.outright; blended != 0; blended &= blended - 1) {
+        const int bit = std::countr_zero(blended);
+        const int level = chunk.levels[std::size_t(bit)];
+        std::uint8_t* const p = row + (base + bit) * 3;
+        p[0] = blend_channel(p[0], colour.red, level);
+        p[1] = blend_channel(p[1], colour.green, level);
+        p[2] = blend_channel(p[2], colour.blue, level);
+      }
+      for (std::uint64_t opaque = cells & chunk.outright; opaque != 0;) {
+        const int first = std::countr_zero(opaque);
+        const int end = first + std::countr_one(opaque >> first);
+        blend_run_on_canvas(canvas, std::int32_t(y), std::int32_t(base + first), end - first,
+                            colour, 256);
+        opaque &= ~low_bits(end);
       }
     }
   };
