@@ -66,6 +66,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -220,7 +221,7 @@ struct RowScratch {
 
 // Cuts a row past its first pixel into the pieces that need filtering, and
 // writes the zeros of the one-colour stretches between them into both `out`
-// and `spare`, for whichever candidate wins.
+// and `spare`, for whichever candidate wins, unless `out` is null.
 void plan_row(const std::uint8_t* row, const std::uint8_t* above, std::size_t length,
               std::uint8_t* out, RowScratch& scratch) {
   scratch.pieces.clear();
@@ -232,8 +233,10 @@ void plan_row(const std::uint8_t* row, const std::uint8_t* above, std::size_t le
       continue;
     }
     if (zeros_begin < begin) {
-      std::memset(out + zeros_begin, 0, begin - zeros_begin);
-      std::memset(scratch.spare.data() + zeros_begin, 0, begin - zeros_begin);
+      if (out != nullptr) {
+        std::memset(out + zeros_begin, 0, begin - zeros_begin);
+        std::memset(scratch.spare.data() + zeros_begin, 0, begin - zeros_begin);
+      }
       zeros_begin = length;
     }
     Piece* last = scratch.pieces.empty() ? nullptr : &scratch.pieces.back();
@@ -243,22 +246,24 @@ void plan_row(const std::uint8_t* row, const std::uint8_t* above, std::size_t le
       scratch.pieces.push_back({begin, end});
     }
   }
-  if (zeros_begin < length) {
+  if (zeros_begin < length && out != nullptr) {
     std::memset(out + zeros_begin, 0, length - zeros_begin);
     std::memset(scratch.spare.data() + zeros_begin, 0, length - zeros_begin);
   }
 }
 
-// choose_filter over raw rows of `length` bytes; the winner ends in `out`.
-RowFilter choose_filter_into(const std::uint8_t* row, const std::uint8_t* above, std::size_t length,
-                             std::uint8_t* out, RowScratch& scratch) {
-  scratch.spare.resize(length);
-  plan_row(row, above, length, out, scratch);
-
+// Tries the candidates on the planned pieces of a row, taking turns between
+// `first` and `second` for their bytes, and gives the winner and where its
+// bytes are (the first pixel and the pieces; the rest is zeros).
+std::pair<RowFilter, const std::uint8_t*> run_candidates(const std::uint8_t* row,
+                                                         const std::uint8_t* above,
+                                                         std::size_t length, std::uint8_t* first,
+                                                         std::uint8_t* second,
+                                                         const RowScratch& scratch) {
   RowFilter chosen = RowFilter::kSub;
   std::uint64_t best = kMaxCost;
-  const std::uint8_t* best_bytes = out;
-  std::uint8_t* free_bytes = out;
+  const std::uint8_t* best_bytes = first;
+  std::uint8_t* free_bytes = first;
   for (const Kernels& candidate : kCandidates) {
     std::uint64_t sum = candidate.first_pixel(row, above, free_bytes, length);
     bool lost = sum > best;
@@ -271,8 +276,18 @@ RowFilter choose_filter_into(const std::uint8_t* row, const std::uint8_t* above,
     chosen = candidate.filter;
     best = sum;
     best_bytes = free_bytes;
-    free_bytes = free_bytes == out ? scratch.spare.data() : out;
+    free_bytes = free_bytes == first ? second : first;
   }
+  return {chosen, best_bytes};
+}
+
+// choose_filter over raw rows of `length` bytes; the winner ends in `out`.
+RowFilter choose_filter_into(const std::uint8_t* row, const std::uint8_t* above, std::size_t length,
+                             std::uint8_t* out, RowScratch& scratch) {
+  scratch.spare.resize(length);
+  plan_row(row, above, length, out, scratch);
+  const auto [chosen, best_bytes] =
+      run_candidates(row, above, length, out, scratch.spare.data(), scratch);
   if (best_bytes != out && length > 0) std::memcpy(out, best_bytes, length);
   return chosen;
 }
@@ -284,15 +299,29 @@ RowFilter choose_filter_into(const std::uint8_t* row, const std::uint8_t* above,
 // byte further on for each row above it, only covers rows already filtered.
 void filter_in_place(std::uint8_t* data, std::size_t row_bytes, std::uint32_t height) {
   const std::vector<std::uint8_t> zeros(row_bytes, 0);
-  std::vector<std::uint8_t> filtered(row_bytes);
+  std::vector<std::uint8_t> candidates(2 * row_bytes);
   RowScratch scratch;
   for (std::uint32_t y = height; y-- > 0;) {
     const std::uint8_t* row = data + std::size_t{y} * row_bytes;
     const std::uint8_t* above = y == 0 ? zeros.data() : row - row_bytes;
-    const RowFilter filter = choose_filter_into(row, above, row_bytes, filtered.data(), scratch);
-    std::uint8_t* out = data + std::size_t{y} * (1 + row_bytes);
+    // The candidates' bytes go to the side; the row's own bytes are read to
+    // the end before its filtered bytes are put in place: the first pixel
+    // and the pieces from the winner, zeros between them.
+    plan_row(row, above, row_bytes, nullptr, scratch);
+    const auto [filter, best] = run_candidates(row, above, row_bytes, candidates.data(),
+                                               candidates.data() + row_bytes, scratch);
+    std::uint8_t* const out = data + std::size_t{y} * (1 + row_bytes);
     out[0] = static_cast<std::uint8_t>(filter);
-    if (row_bytes > 0) std::memcpy(out + 1, filtered.data(), row_bytes);
+    std::uint8_t* const bytes = out + 1;
+    const std::size_t head = std::min(row_bytes, kBytesPerPixel);
+    if (head > 0) std::memcpy(bytes, best, head);
+    std::size_t at = head;
+    for (const Piece& piece : scratch.pieces) {
+      std::memset(bytes + at, 0, piece.begin - at);
+      std::memcpy(bytes + piece.begin, best + piece.begin, piece.end - piece.begin);
+      at = piece.end;
+    }
+    std::memset(bytes + at, 0, row_bytes - at);
   }
 }
 
