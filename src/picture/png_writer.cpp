@@ -150,16 +150,28 @@ std::uint16_t filter_piece(const std::uint8_t* row, const std::uint8_t* above, s
   return sum;
 }
 
+// Undoes one row's filter where it lies, as a PNG reader does: each byte plus
+// the prediction from the bytes already restored.
+template <RowFilter F>
+void unfilter_row(std::uint8_t* row, const std::uint8_t* above, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    const std::uint8_t a = i >= kBytesPerPixel ? row[i - kBytesPerPixel] : 0;
+    const std::uint8_t c = i >= kBytesPerPixel ? above[i - kBytesPerPixel] : 0;
+    row[i] = static_cast<std::uint8_t>(row[i] + predict<F>(a, above[i], c));
+  }
+}
+
 struct Kernels {
   RowFilter filter;
   std::uint16_t (*first_pixel)(const std::uint8_t*, const std::uint8_t*, std::uint8_t*,
                                std::size_t);
   std::uint16_t (*piece)(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, std::size_t,
                          std::size_t);
+  void (*undo)(std::uint8_t*, const std::uint8_t*, std::size_t);
 };
 
 template <RowFilter F>
-constexpr Kernels kKernels{F, filter_first_pixel<F>, filter_piece<F>};
+constexpr Kernels kKernels{F, filter_first_pixel<F>, filter_piece<F>, unfilter_row<F>};
 
 // In the order of the tie rule: a later candidate wins a tie.
 constexpr std::array<Kernels, 4> kCandidates{kKernels<RowFilter::kSub>, kKernels<RowFilter::kUp>,
@@ -325,17 +337,6 @@ void filter_in_place(std::uint8_t* data, std::size_t row_bytes, std::uint32_t he
   }
 }
 
-// Undoes one row's filter where it lies, as a PNG reader does: each byte plus
-// the prediction from the bytes already restored.
-template <RowFilter F>
-void unfilter_row(std::uint8_t* row, const std::uint8_t* above, std::size_t length) {
-  for (std::size_t i = 0; i < length; ++i) {
-    const std::uint8_t a = i >= kBytesPerPixel ? row[i - kBytesPerPixel] : 0;
-    const std::uint8_t c = i >= kBytesPerPixel ? above[i - kBytesPerPixel] : 0;
-    row[i] = static_cast<std::uint8_t>(row[i] + predict<F>(a, above[i], c));
-  }
-}
-
 // Turns the image data of filter_in_place back into the rows unfiltered, each
 // behind type byte 0, from the top down.
 void unfilter_in_place(std::uint8_t* data, std::size_t row_bytes, std::uint32_t height) {
@@ -344,22 +345,7 @@ void unfilter_in_place(std::uint8_t* data, std::size_t row_bytes, std::uint32_t 
   for (std::uint32_t y = 0; y < height; ++y) {
     std::uint8_t* const type = data + std::size_t{y} * (1 + row_bytes);
     std::uint8_t* const row = type + 1;
-    switch (static_cast<RowFilter>(*type)) {
-      case RowFilter::kSub:
-        unfilter_row<RowFilter::kSub>(row, above, row_bytes);
-        break;
-      case RowFilter::kUp:
-        unfilter_row<RowFilter::kUp>(row, above, row_bytes);
-        break;
-      case RowFilter::kAverage:
-        unfilter_row<RowFilter::kAverage>(row, above, row_bytes);
-        break;
-      case RowFilter::kPaeth:
-        unfilter_row<RowFilter::kPaeth>(row, above, row_bytes);
-        break;
-      case RowFilter::kNone:
-        break;
-    }
+    kernels_of(static_cast<RowFilter>(*type)).undo(row, above, row_bytes);
     *type = static_cast<std::uint8_t>(RowFilter::kNone);
     above = row;
   }
