@@ -157,10 +157,15 @@ void BM_EncodePng(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodePng)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// Saving spends a canvas's pixels and keeps its file, so each save gets a
+// fresh copy of the picture, made outside the timing.
 void BM_SavePicture(benchmark::State& state) {
   const BenchFolder folder;
-  Canvas canvas = graph_picture();
+  const Canvas picture = graph_picture();
   for (auto _ : state) {
+    state.PauseTiming();
+    Canvas canvas = picture;
+    state.ResumeTiming();
     if (!save_picture(canvas)) state.SkipWithError("save_picture failed");
   }
 }
@@ -170,8 +175,11 @@ BENCHMARK(BM_SavePicture)->Unit(benchmark::kMillisecond);
 // durable on its own would cost.
 void BM_SavePictureThenFsync(benchmark::State& state) {
   const BenchFolder folder;
-  Canvas canvas = graph_picture();
+  const Canvas picture = graph_picture();
   for (auto _ : state) {
+    state.PauseTiming();
+    Canvas canvas = picture;
+    state.ResumeTiming();
     if (!save_picture(canvas)) state.SkipWithError("save_picture failed");
     const int fd = open("graph.png", O_RDONLY | O_CLOEXEC);
     if (fd < 0 || fsync(fd) != 0) state.SkipWithError("fsync failed");

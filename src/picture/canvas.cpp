@@ -22,7 +22,8 @@ Canvas::Canvas(const Canvas& other)
     : saved(other.saved),
       png_file(other.png_file),
       pixels_(std::make_unique_for_overwrite<std::uint8_t[]>(kCanvasRoomBytes)),
-      file_name_(other.file_name_) {
+      file_name_(other.file_name_),
+      spent_(other.spent_) {
   std::memcpy(pixels_.get(), other.pixels_.get(), kCanvasBytes);
 }
 
@@ -32,6 +33,7 @@ Canvas& Canvas::operator=(const Canvas& other) {
     file_name_ = other.file_name_;
     saved = other.saved;
     png_file = other.png_file;
+    spent_ = other.spent_;
   }
   return *this;
 }

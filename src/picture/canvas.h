@@ -104,9 +104,14 @@ class Canvas {
     return pixels_.get() + std::size_t(y) * kCanvasWidth * 3;
   }
 
-  /// The pixels followed by kCanvasHeight spare bytes, for encoders that
-  /// work where the pixels lie and so spend them.
-  std::span<std::uint8_t> room() { return {pixels_.get(), kCanvasRoomBytes}; }
+  /// The pixels followed by kCanvasHeight spare bytes, for an encoder that
+  /// works where the pixels lie: from then on the pixels count as spent.
+  std::span<std::uint8_t> spend_pixels() {
+    spent_ = true;
+    return {pixels_.get(), kCanvasRoomBytes};
+  }
+  /// True once spend_pixels was called.
+  bool spent() const { return spent_; }
 
   /// The file the picture is saved to.
   const std::string& file_name() const { return file_name_; }
@@ -121,6 +126,7 @@ class Canvas {
  private:
   std::unique_ptr<std::uint8_t[]> pixels_;
   std::string file_name_ = "graph.png";
+  bool spent_ = false;
 };
 
 /// The blend level of an opacity: 256 writes the colour outright (alpha of

@@ -665,7 +665,13 @@ DrawResult replace_file(const std::string& file_name, std::span<const std::uint8
 
 DrawResult save_picture(Canvas& canvas) {
   if (canvas.png_file.empty()) {
-    canvas.png_file = encode_png_in_place(canvas.room(), Canvas::width(), Canvas::height());
+    // Pixels spent without a file to show for it: an encoding that ran out
+    // of memory part way. They no longer hold the picture.
+    if (canvas.spent()) {
+      return Unexpected(
+          file_draw_failure(failure("encoding the picture for", canvas.file_name(), ENOMEM)));
+    }
+    canvas.png_file = encode_png_in_place(canvas.spend_pixels(), Canvas::width(), Canvas::height());
   }
   DrawResult written = replace_file(canvas.file_name(), canvas.png_file);
   if (written) canvas.saved = true;

@@ -91,7 +91,9 @@ DrawResult replace_file(const std::string& file_name, std::span<const std::uint8
 
 /// Writes the canvas to canvas.file_name() in the current folder as a PNG
 /// file and sets `canvas.saved`; on failure the canvas stays unsaved and any
-/// earlier file of that name is left as it was. The file is made once, in
-/// the canvas's room, and kept in canvas.png_file: from then on the canvas's
-/// pixels are spent, and a second call writes the same file again.
+/// earlier file of that name is left as it was. The file is made once, where
+/// the canvas's pixels lie, and kept in canvas.png_file: from then on the
+/// pixels are spent, and a second call writes the same file again. Pixels
+/// spent with no file made (the encoding ran out of memory) fail of kind
+/// file, and nothing is written.
 DrawResult save_picture(Canvas& canvas);

@@ -507,6 +507,22 @@ TEST_F(SavePicture, ReplacesALinkNamedLikeTheFileInsteadOfItsTarget) {
   EXPECT_EQ(entries(), (std::vector<std::string>{"graph.png", "target.txt"}));
 }
 
+// Pixels spent by an encoding that stopped part way no longer hold the
+// picture: saving refuses them rather than writing them as one.
+TEST_F(SavePicture, RefusesSpentPixelsWithoutAFile) {
+  folder_.write("graph.png", "an older picture");
+  Canvas canvas = varied_canvas();
+  static_cast<void>(canvas.spend_pixels());
+  const DrawResult saved = save_picture(canvas);
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_FALSE(canvas.saved);
+  EXPECT_EQ(saved.error().kind, DrawFailureKind::kFile);
+  EXPECT_EQ(saved.error().file.action, "encoding the picture for");
+  EXPECT_EQ(saved.error().file.error_number, ENOMEM);
+  EXPECT_EQ(read_file("graph.png"), "an older picture");
+  EXPECT_EQ(entries(), std::vector<std::string>{"graph.png"});
+}
+
 TEST_F(SavePicture, AFolderNamedLikeTheFileIsAFileFailure) {
   fs::create_directory("graph.png");
   Canvas canvas;
