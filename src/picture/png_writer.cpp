@@ -316,13 +316,21 @@ void filter_in_place(std::uint8_t* data, std::size_t row_bytes, std::uint32_t he
   for (std::uint32_t y = height; y-- > 0;) {
     const std::uint8_t* row = data + std::size_t{y} * row_bytes;
     const std::uint8_t* above = y == 0 ? zeros.data() : row - row_bytes;
+    std::uint8_t* const out = data + std::size_t{y} * (1 + row_bytes);
+    // A row the same as the one above filters to zeros under Up and under
+    // Paeth (the left and upper-left neighbours are then equal, so Paeth
+    // predicts the byte above), and Paeth, the later, wins the tie.
+    if (row_bytes > 0 && std::memcmp(row, above, row_bytes) == 0) {
+      out[0] = static_cast<std::uint8_t>(RowFilter::kPaeth);
+      std::memset(out + 1, 0, row_bytes);
+      continue;
+    }
     // The candidates' bytes go to the side; the row's own bytes are read to
     // the end before its filtered bytes are put in place: the first pixel
     // and the pieces from the winner, zeros between them.
     plan_row(row, above, row_bytes, nullptr, scratch);
     const auto [filter, best] = run_candidates(row, above, row_bytes, candidates.data(),
                                                candidates.data() + row_bytes, scratch);
-    std::uint8_t* const out = data + std::size_t{y} * (1 + row_bytes);
     out[0] = static_cast<std::uint8_t>(filter);
     std::uint8_t* const bytes = out + 1;
     const std::size_t head = std::min(row_bytes, kBytesPerPixel);

@@ -329,6 +329,35 @@ TEST(ChooseFilter, AgreesWithFullSumsOnWholeRows) {
   }
 }
 
+// The whole image's filtering, rows in place and repeated rows short-cut,
+// gives each row as choose_filter gives it alone: on the varied picture, with
+// runs of repeated rows, and on a black one, whose first row repeats the
+// zeros above it.
+TEST(FilterImage, GivesEachRowAsChooseFilterDoes) {
+  const Canvas black;
+  const std::pair<const char*, Canvas> cases[] = {{"varied", varied_canvas()}, {"black", black}};
+  for (const auto& [name, canvas] : cases) {
+    const Bytes data = filter_image(canvas.bytes(), kCanvasWidth, kCanvasHeight);
+    ASSERT_EQ(data.size(), kCanvasHeight * (1 + kRowBytes)) << name;
+    const Bytes zeros(kRowBytes, 0);
+    Bytes expected(kRowBytes);
+    std::size_t mismatched_rows = 0;
+    for (std::int32_t y = 0; y < kCanvasHeight; ++y) {
+      const std::span<const std::uint8_t> row(canvas.row(y), kRowBytes);
+      const std::span<const std::uint8_t> above =
+          y == 0 ? std::span<const std::uint8_t>(zeros)
+                 : std::span<const std::uint8_t>(canvas.row(y - 1), kRowBytes);
+      const RowFilter filter = choose_filter(row, above, expected);
+      const std::uint8_t* got = data.data() + std::size_t(y) * (1 + kRowBytes);
+      if (got[0] != static_cast<std::uint8_t>(filter) ||
+          !std::equal(expected.begin(), expected.end(), got + 1)) {
+        ++mismatched_rows;
+      }
+    }
+    EXPECT_EQ(mismatched_rows, 0u) << name;
+  }
+}
+
 TEST(FilteredCost, SumsMagnitudesOfSignedBytes) {
   EXPECT_EQ(filtered_cost(Bytes{}), 0u);
   EXPECT_EQ(filtered_cost(Bytes{0, 1, 127, 128, 129, 255}), 0u + 1 + 127 + 128 + 127 + 1);
