@@ -388,7 +388,19 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
     std::uint64_t bits;
   };
   std::vector<OutrightBits> outright;
-  const auto judge_ink = [&](InkTiling tiling, auto ink) {
+  // Where the parts of the last label and the last disc judged lay. A part
+  // with the same ink at the same place as the same part of the shape of its
+  // kind judged before (on a crowded ring, most are) has its outright pixels
+  // masked already: the mask only grows.
+  struct PartPlace {
+    const InkChunk* ink = nullptr;
+    std::int64_t left = 0;
+    std::int64_t top = 0;
+    bool operator==(const PartPlace&) const = default;
+  };
+  std::vector<PartPlace> last_label_parts;
+  std::vector<PartPlace> last_disc_parts;
+  const auto judge_ink = [&](InkTiling tiling, std::vector<PartPlace>& last_parts, auto ink) {
     Showing showing;
     const bool keep = kept.size() < kept_run_budget;
     showing.first_run = std::uint32_t(kept.size());
@@ -396,6 +408,14 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
     std::int32_t part = -1;
     ink([&](std::span<const InkChunk> chunks, std::int64_t left, std::int64_t top) {
       ++part;
+      const PartPlace place{chunks.data(), left, top};
+      const auto index = std::size_t(part);
+      const bool masked_before = index < last_parts.size() && last_parts[index] == place;
+      if (index < last_parts.size()) {
+        last_parts[index] = place;
+      } else {
+        last_parts.push_back(place);
+      }
       for (const InkChunk& chunk : chunks) {
         const std::int64_t row = top + chunk.row;
         const std::int64_t column = left + chunk.column;
@@ -405,7 +425,7 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
         const auto cy = std::int32_t(row);
         const auto cx = std::int32_t(column);
         std::uint64_t showing_cells = chunk.ink & ~mask.bits_at(cy, cx);
-        if (chunk.outright != 0) outright.push_back({cy, cx, chunk.outright});
+        if (chunk.outright != 0 && !masked_before) outright.push_back({cy, cx, chunk.outright});
         if (showing_cells == 0) continue;
         showing.rows.add(cy);
         if (!keep) {
@@ -424,6 +444,7 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
         }
       }
     });
+    last_parts.resize(std::size_t(part + 1));
     for (const OutrightBits& o : outright) mask.cover_bits(o.y, o.x, o.bits);
     if (keep) showing.run_count = std::uint32_t(kept.size() - showing.first_run);
     return showing;
@@ -455,11 +476,11 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   };
   char digits[20];
   for (std::size_t i = n; i-- > 0;) {
-    label_showing[i] = judge_ink(InkTiling::kGlyphBands, [&](auto glyph) {
+    label_showing[i] = judge_ink(InkTiling::kGlyphBands, last_label_parts, [&](auto glyph) {
       labels.for_each_glyph(label_text(nodes.ids()[i], digits), anchors[i].x - kLabelOffset,
                             anchors[i].y - kLabelOffset, glyph);
     });
-    disc_showing[i] = judge_ink(InkTiling::kBandGroups, [&](auto part) {
+    disc_showing[i] = judge_ink(InkTiling::kBandGroups, last_disc_parts, [&](auto part) {
       part(disc_ink, std::int64_t{anchors[i].x} - kDiscRadius,
            std::int64_t{anchors[i].y} - kDiscRadius);
     });
