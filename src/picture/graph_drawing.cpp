@@ -388,15 +388,20 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
     std::uint64_t bits;
   };
   std::vector<OutrightBits> outright;
-  // Where the parts of the last label and the last disc judged lay. A part
-  // with the same ink at the same place as the same part of the shape of its
-  // kind judged before (on a crowded ring, most are) has its outright pixels
-  // masked already: the mask only grows.
+  // Where the parts of the last label and the last disc judged lay, and
+  // which of their first 64 chunks showed nothing. A part with the same ink
+  // at the same place as the same part of the shape of its kind judged
+  // before (on a crowded ring, most are) has its outright pixels masked
+  // already, and its chunks that showed nothing then show nothing now: the
+  // mask only grows.
   struct PartPlace {
     const InkChunk* ink = nullptr;
     std::int64_t left = 0;
     std::int64_t top = 0;
-    bool operator==(const PartPlace&) const = default;
+    std::uint64_t hidden_chunks = 0;
+    bool same_place(const PartPlace& other) const {
+      return ink == other.ink && left == other.left && top == other.top;
+    }
   };
   std::vector<PartPlace> last_label_parts;
   std::vector<PartPlace> last_disc_parts;
@@ -408,25 +413,32 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
     std::int32_t part = -1;
     ink([&](std::span<const InkChunk> chunks, std::int64_t left, std::int64_t top) {
       ++part;
-      const PartPlace place{chunks.data(), left, top};
+      PartPlace place{chunks.data(), left, top};
       const auto index = std::size_t(part);
-      const bool masked_before = index < last_parts.size() && last_parts[index] == place;
-      if (index < last_parts.size()) {
-        last_parts[index] = place;
-      } else {
-        last_parts.push_back(place);
-      }
-      for (const InkChunk& chunk : chunks) {
+      if (index == last_parts.size()) last_parts.emplace_back();
+      const bool masked_before = last_parts[index].same_place(place);
+      const std::uint64_t known_hidden = masked_before ? last_parts[index].hidden_chunks : 0;
+      for (std::size_t k = 0; k < chunks.size(); ++k) {
+        const InkChunk& chunk = chunks[k];
+        const std::uint64_t chunk_bit = k < 64 ? std::uint64_t{1} << k : 0;
+        if ((known_hidden & chunk_bit) != 0) {
+          place.hidden_chunks |= chunk_bit;
+          continue;
+        }
         const std::int64_t row = top + chunk.row;
         const std::int64_t column = left + chunk.column;
         if (row < 0 || row >= kCanvasHeight || column >= kCanvasWidth || column + 64 <= 0) {
+          place.hidden_chunks |= chunk_bit;
           continue;
         }
         const auto cy = std::int32_t(row);
         const auto cx = std::int32_t(column);
         std::uint64_t showing_cells = chunk.ink & ~mask.bits_at(cy, cx);
         if (chunk.outright != 0 && !masked_before) outright.push_back({cy, cx, chunk.outright});
-        if (showing_cells == 0) continue;
+        if (showing_cells == 0) {
+          place.hidden_chunks |= chunk_bit;
+          continue;
+        }
         showing.rows.add(cy);
         if (!keep) {
           showing.opaque_shows = showing.opaque_shows || (showing_cells & chunk.outright) != 0;
@@ -443,6 +455,7 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
           showing_cells &= ~low_bits(end);
         }
       }
+      last_parts[index] = place;
     });
     last_parts.resize(std::size_t(part + 1));
     for (const OutrightBits& o : outright) mask.cover_bits(o.y, o.x, o.bits);
