@@ -208,7 +208,8 @@ struct KeptRun {
 class RunStore {
  public:
   std::size_t size() const { return size_; }
-  void push_back(KeptRun run) {
+  // Inlined where runs are kept, in the walk's innermost loops.
+  [[gnu::always_inline]] void push_back(KeptRun run) {
     if ((size_ & (kBlockRuns - 1)) == 0) {
       blocks_.push_back(std::make_unique_for_overwrite<KeptRun[]>(kBlockRuns));
     }
@@ -418,17 +419,18 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
       if (index == last_parts.size()) last_parts.emplace_back();
       const bool masked_before = last_parts[index].same_place(place);
       const std::uint64_t known_hidden = masked_before ? last_parts[index].hidden_chunks : 0;
-      for (std::size_t k = 0; k < chunks.size(); ++k) {
-        const InkChunk& chunk = chunks[k];
-        const std::uint64_t chunk_bit = k < 64 ? std::uint64_t{1} << k : 0;
-        if ((known_hidden & chunk_bit) != 0) {
-          place.hidden_chunks |= chunk_bit;
+      std::uint64_t chunk_bit = 1;  // 0 from the 65th chunk on
+      for (const InkChunk& chunk : chunks) {
+        const std::uint64_t bit = chunk_bit;
+        chunk_bit <<= 1;
+        if ((known_hidden & bit) != 0) {
+          place.hidden_chunks |= bit;
           continue;
         }
         const std::int64_t row = top + chunk.row;
         const std::int64_t column = left + chunk.column;
         if (row < 0 || row >= kCanvasHeight || column >= kCanvasWidth || column + 64 <= 0) {
-          place.hidden_chunks |= chunk_bit;
+          place.hidden_chunks |= bit;
           continue;
         }
         const auto cy = std::int32_t(row);
@@ -436,7 +438,7 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
         std::uint64_t showing_cells = chunk.ink & ~mask.bits_at(cy, cx);
         if (chunk.outright != 0 && !masked_before) outright.push_back({cy, cx, chunk.outright});
         if (showing_cells == 0) {
-          place.hidden_chunks |= chunk_bit;
+          place.hidden_chunks |= bit;
           continue;
         }
         showing.rows.add(cy);
