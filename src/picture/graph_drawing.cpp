@@ -157,8 +157,8 @@ constexpr std::array<std::uint64_t, 256> kSpreadBytes = [] {
 }();
 
 // The bits that the showing `cells` of a chunk of part `part` set.
-std::uint64_t ink_tiles(InkTiling tiling, std::int32_t part, const InkChunk& chunk,
-                        std::uint64_t cells) {
+std::uint64_t tiles_showing(InkTiling tiling, std::int32_t part, const InkChunk& chunk,
+                            std::uint64_t cells) {
   if (tiling == InkTiling::kGlyphBands) {
     return std::uint64_t{1} << (std::min(part, 7) * 8 + ink_band(chunk.row));
   }
@@ -444,7 +444,7 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
         showing.rows.add(cy);
         if (!keep) {
           showing.opaque_shows = showing.opaque_shows || (showing_cells & chunk.outright) != 0;
-          showing.ink_tiles |= ink_tiles(tiling, part, chunk, showing_cells);
+          showing.ink_tiles |= tiles_showing(tiling, part, chunk, showing_cells);
           continue;
         }
         while (showing_cells != 0) {
@@ -470,6 +470,18 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   for (const Span& s : shapes.disc({kDiscRadius, kDiscRadius}, kDiscRadius)) {
     add_ink_run(disc_ink, s.y, s.x, s.len, blend_level(s.coverage));
   }
+  // The parts of node i's label (its glyphs) and of its disc, each given to
+  // visit(chunks, left, top): the walk that judges them and the painting
+  // that makes them again lay them out alike.
+  char digits[20];
+  const auto label_parts = [&](std::size_t i, auto visit) {
+    labels.for_each_glyph(label_text(nodes.ids()[i], digits), anchors[i].x - kLabelOffset,
+                          anchors[i].y - kLabelOffset, visit);
+  };
+  const auto disc_parts = [&](std::size_t i, auto visit) {
+    visit(std::span<const InkChunk>(disc_ink), std::int64_t{anchors[i].x} - kDiscRadius,
+          std::int64_t{anchors[i].y} - kDiscRadius);
+  };
   // A line is first judged by cheap bounds of its outline, band by band
   // (eight rows): a band whose pixels within its bounds are all masked is
   // hidden, and so is each row of the other bands whose pixels within the
@@ -489,16 +501,11 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
     if (open_line_rows.empty()) return Showing{};
     return judge(shapes.stroke_rows(a, b, width, open_line_rows));
   };
-  char digits[20];
   for (std::size_t i = n; i-- > 0;) {
-    label_showing[i] = judge_ink(InkTiling::kGlyphBands, last_label_parts, [&](auto glyph) {
-      labels.for_each_glyph(label_text(nodes.ids()[i], digits), anchors[i].x - kLabelOffset,
-                            anchors[i].y - kLabelOffset, glyph);
-    });
-    disc_showing[i] = judge_ink(InkTiling::kBandGroups, last_disc_parts, [&](auto part) {
-      part(disc_ink, std::int64_t{anchors[i].x} - kDiscRadius,
-           std::int64_t{anchors[i].y} - kDiscRadius);
-    });
+    label_showing[i] = judge_ink(InkTiling::kGlyphBands, last_label_parts,
+                                 [&](auto part) { label_parts(i, part); });
+    disc_showing[i] =
+        judge_ink(InkTiling::kBandGroups, last_disc_parts, [&](auto part) { disc_parts(i, part); });
   }
   mask.watch_disc(400.0, 400.0, reach + kStrokeReach);
   mask.track_bands();
@@ -611,8 +618,9 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
       if (showing.run_count > 0) {
         paint_kept(showing, disc_colour);
       } else {
-        paint_ink(InkTiling::kBandGroups, 0, disc_ink, std::int64_t{anchors[i].x} - kDiscRadius,
-                  std::int64_t{anchors[i].y} - kDiscRadius, showing, disc_colour);
+        disc_parts(i, [&](std::span<const InkChunk> chunks, std::int64_t left, std::int64_t top) {
+          paint_ink(InkTiling::kBandGroups, 0, chunks, left, top, showing, disc_colour);
+        });
       }
     }
     if (const Showing& showing = label_showing[i]; showing.shows()) {
@@ -621,12 +629,9 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
         paint_kept(showing, look.colour);
       } else {
         std::int32_t glyph = 0;
-        labels.for_each_glyph(
-            label_text(nodes.ids()[i], digits), anchors[i].x - kLabelOffset,
-            anchors[i].y - kLabelOffset,
-            [&](std::span<const InkChunk> chunks, std::int64_t left, std::int64_t top) {
-              paint_ink(InkTiling::kGlyphBands, glyph++, chunks, left, top, showing, look.colour);
-            });
+        label_parts(i, [&](std::span<const InkChunk> chunks, std::int64_t left, std::int64_t top) {
+          paint_ink(InkTiling::kGlyphBands, glyph++, chunks, left, top, showing, look.colour);
+        });
       }
     }
   }
