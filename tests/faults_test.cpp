@@ -27,6 +27,18 @@ std::size_t line_count(const std::string& text) {
   return std::size_t(std::count(text.begin(), text.end(), '\n'));
 }
 
+// Whether other users may pass through every folder above `path`, as the
+// user nobody must to reach the program and the files beside its build.
+bool others_can_reach(const fs::path& path) {
+  for (fs::path folder = path.parent_path(); folder != folder.root_path();
+       folder = folder.parent_path()) {
+    if ((fs::status(folder).permissions() & fs::perms::others_exec) == fs::perms::none) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
@@ -239,6 +251,9 @@ TEST(Faults, PictureTheUserMayNotWriteIsLeftAlone) {
   RunOutcome outcome;
   if (geteuid() == 0) {
     if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to run as another user";
+    if (!others_can_reach(fs::absolute(CYCLECHECK_BINARY))) {
+      GTEST_SKIP() << "the user nobody cannot reach the build here";
+    }
     fs::permissions(dir.path(), fs::perms::all);
     outcome = run_command({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
                            "--", CYCLECHECK_BINARY},
