@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "picture/colour_marks.h"
 #include "picture/coverage_mask.h"
 #include "picture/shapes.h"
 
@@ -546,38 +547,77 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   // A label or a disc made again from its ink: its runs within the parts
   // that show, less the outright ones when none of those shows. `part`
   // counts the glyphs of a label.
-  const auto paint_ink = [&canvas](InkTiling tiling, std::int32_t part,
-                                   std::span<const InkChunk> chunks, std::int64_t left,
-                                   std::int64_t top, const Showing& showing, Colour colour) {
-    for (const InkChunk& chunk : chunks) {
-      std::uint64_t cells = showing.opaque_shows ? chunk.ink : chunk.ink & ~chunk.outright;
-      cells &= tiled_cells(tiling, part, chunk, showing.ink_tiles);
-      const std::int64_t y = top + chunk.row;
-      if (cells == 0 || y < 0 || y >= kCanvasHeight) continue;
-      // Cut the cells to the canvas's columns.
-      const std::int64_t base = left + chunk.column;
-      if (base < 0) cells &= base <= -64 ? 0 : ~low_bits(int(-base));
-      if (base > kCanvasWidth - 64)
-        cells &= base >= kCanvasWidth ? 0 : low_bits(int(kCanvasWidth - base));
-      // Each pixel has its level, and the pixels of a chunk are distinct, so
-      // they are blended one by one, in any order; the outright ones, which
-      // come in long runs, are written a run at a time.
-      std::uint8_t* const row = canvas.row(std::int32_t(y));
-      for (std::uint64_t blended = cells & ~chunk.outright; blended != 0; blended &= blended - 1) {
-        const int bit = std::countr_zero(blended);
-        const int level = chunk.levels[std::size_t(bit)];
-        std::uint8_t* const p = row + (base + bit) * 3;
-        p[0] = blend_channel(p[0], colour.red, level);
-        p[1] = blend_channel(p[1], colour.green, level);
-        p[2] = blend_channel(p[2], colour.blue, level);
+  // The colours that the pixels hold, marked once any node is made again,
+  // and kept up from then on while the nodes are painted.
+  std::optional<ColourMarks> marks;
+  const auto paint_ink = [&canvas, &marks](InkTiling tiling, std::int32_t part,
+                                           std::span<const InkChunk> chunks, std::int64_t left,
+                                           std::int64_t top, const Showing& showing,
+                                           Colour colour) {
+    const int slot = marks->slot_of(colour);
+    // Only the chunks of bands with a part that shows are looked at; chunks
+    // come row by row.
+    std::uint64_t bands = tiling == InkTiling::kGlyphBands
+                              ? (showing.ink_tiles >> (std::min(part, 7) * 8)) & 0xff
+                              : nonzero_bytes(showing.ink_tiles);
+    const auto band_start = [&chunks](int band) {
+      return std::lower_bound(chunks.begin(), chunks.end(), band * 8,
+                              [](const InkChunk& c, std::int32_t row) { return c.row < row; });
+    };
+    while (bands != 0) {
+      const int first_band = std::countr_zero(bands);
+      const int end_band = first_band + std::countr_one(bands >> first_band);
+      bands &= ~low_bits(end_band);
+      const auto to = end_band >= 8 ? chunks.end() : band_start(end_band);
+      for (const InkChunk& chunk : std::span<const InkChunk>(band_start(first_band), to)) {
+        std::uint64_t cells = showing.opaque_shows ? chunk.ink : chunk.ink & ~chunk.outright;
+        cells &= tiled_cells(tiling, part, chunk, showing.ink_tiles);
+        const std::int64_t y = top + chunk.row;
+        if (cells == 0 || y < 0 || y >= kCanvasHeight) continue;
+        // Cut the cells to the canvas's columns.
+        const std::int64_t base = left + chunk.column;
+        if (base < 0) cells &= base <= -64 ? 0 : ~low_bits(int(-base));
+        if (base > kCanvasWidth - 64)
+          cells &= base >= kCanvasWidth ? 0 : low_bits(int(kCanvasWidth - base));
+        if (cells == 0) continue;
+        // Pixels that hold the colour already stay as they are: on a crowded
+        // ring, most of them.
+        const auto cy = std::int32_t(y);
+        const auto cx = std::int32_t(base);
+        cells &= ~marks->holding(slot, cy, cx);
+        if (cells == 0) continue;
+        marks->painted(slot, cy, cx, cells, cells & chunk.outright);
+        // Each pixel has its level, and the pixels of a chunk are distinct,
+        // so they are blended one by one, in any order; the outright ones,
+        // which come in long runs, are written a run at a time.
+        std::uint8_t* const row = canvas.row(cy);
+        for (std::uint64_t blended = cells & ~chunk.outright; blended != 0;
+             blended &= blended - 1) {
+          const int bit = std::countr_zero(blended);
+          const int level = chunk.levels[std::size_t(bit)];
+          std::uint8_t* const p = row + (base + bit) * 3;
+          p[0] = blend_channel(p[0], colour.red, level);
+          p[1] = blend_channel(p[1], colour.green, level);
+          p[2] = blend_channel(p[2], colour.blue, level);
+        }
+        for (std::uint64_t opaque = cells & chunk.outright; opaque != 0;) {
+          const int first = std::countr_zero(opaque);
+          const int end = first + std::countr_one(opaque >> first);
+          blend_run_on_canvas(canvas, cy, cx + first, end - first, colour, 256);
+          opaque &= ~low_bits(end);
+        }
       }
-      for (std::uint64_t opaque = cells & chunk.outright; opaque != 0;) {
-        const int first = std::countr_zero(opaque);
-        const int end = first + std::countr_one(opaque >> first);
-        blend_run_on_canvas(canvas, std::int32_t(y), std::int32_t(base + first), end - first,
-                            colour, 256);
-        opaque &= ~low_bits(end);
-      }
+    }
+  };
+  // The kept runs of a disc or label, keeping the marks up once there are
+  // any.
+  const auto paint_kept_node = [&](const Showing& showing, Colour colour) {
+    if (!marks) return paint_kept(showing, colour);
+    const int slot = marks->slot_of(colour);
+    for (std::uint32_t r = 0; r < showing.run_count; ++r) {
+      const KeptRun& run = kept[showing.first_run + r];
+      blend_run_on_canvas(canvas, run.y, run.x, run.len, colour, run.level);
+      marks->painted_run(slot, run.y, run.x, run.len, run.level >= 256);
     }
   };
   // Line l of the painting order (grey lines first, then the cycle's) is
@@ -611,12 +651,22 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
       paint_line(*showing, *path_pixel(k), *path_pixel(k + 1), kCycleWidth, kOrange);
     }
   }
+  const auto made_again = [](const Showing& showing) {
+    return showing.shows() && showing.run_count == 0;
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    if (made_again(disc_showing[i]) || made_again(label_showing[i])) {
+      const Colour node_colours[] = {kOrange, kGrey, look.colour};
+      marks.emplace(canvas, node_colours);
+      break;
+    }
+  }
   for (std::size_t i = 0; i < n; ++i) {
     const Colour disc_colour = record_on_path[record_of_node(i)] ? kOrange : kGrey;
     if (const Showing& showing = disc_showing[i]; showing.shows()) {
       ++tally.node_parts_painted;
       if (showing.run_count > 0) {
-        paint_kept(showing, disc_colour);
+        paint_kept_node(showing, disc_colour);
       } else {
         disc_parts(i, [&](std::span<const InkChunk> chunks, std::int64_t left, std::int64_t top) {
           paint_ink(InkTiling::kBandGroups, 0, chunks, left, top, showing, disc_colour);
@@ -626,7 +676,7 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
     if (const Showing& showing = label_showing[i]; showing.shows()) {
       ++tally.node_parts_painted;
       if (showing.run_count > 0) {
-        paint_kept(showing, look.colour);
+        paint_kept_node(showing, look.colour);
       } else {
         std::int32_t glyph = 0;
         label_parts(i, [&](std::span<const InkChunk> chunks, std::int64_t left, std::int64_t top) {

@@ -18,6 +18,7 @@ struct GraphCase {
   bool extras;                     // duplicated ids, self-loops, ids that head no record
   Pane pane = kUpperPane;          // where the chart lies; partly off the canvas clips shapes
   double label_size = kLabelSize;  // at 200, glyph rows run past 64 cells: two words of bits
+  Colour label_colour = kNearWhite;
 };
 
 NodeList make_nodes(const GraphCase& c, std::mt19937& random, Path& path) {
@@ -62,12 +63,14 @@ TEST(DrawGraph, LeavesOutHiddenShapesWithoutChangingAByte) {
       {"crowded ring", 4000, 6, true, true},
       {"off the canvas's corner", 300, 8, true, true, Pane{-350, -300, 450, 500}},
       {"large labels", 200, 6, true, true, kUpperPane, 200.0},
+      {"labels the colour of the discs on the path", 2000, 4, true, true, kUpperPane, kLabelSize,
+       kOrange},
   };
   std::mt19937 random(2024);
   for (const GraphCase& c : cases) {
     SCOPED_TRACE(c.name);
     const Chart chart = make_chart(c.pane);
-    const TextLook look(FontRequest("sans-serif", c.label_size, FaceStyle::kBold), kNearWhite);
+    const TextLook look(FontRequest("sans-serif", c.label_size, FaceStyle::kBold), c.label_colour);
     Path path;
     const NodeList nodes = make_nodes(c, random, path);
     const Positions positions = place_on_circle(nodes.ids());

@@ -1,0 +1,52 @@
+#include "picture/colour_marks.h"
+
+#include <algorithm>
+
+namespace {
+
+bool same_channels(const Colour& a, const Colour& b) {
+  return a.red == b.red && a.green == b.green && a.blue == b.blue;
+}
+
+}  // namespace
+
+ColourMarks::ColourMarks(const Canvas& canvas, std::span<const Colour> colours)
+    : count_(std::min(colours.size(), kMostColours)),
+      bits_(count_ * std::size_t(kCanvasHeight) * kRowWords, 0) {
+  for (std::size_t k = 0; k < count_; ++k) {
+    colours_[k] = colours[k];
+    first_alike_[k] = k;
+    for (std::size_t j = 0; j < k; ++j) {
+      if (same_channels(colours_[j], colours_[k])) {
+        first_alike_[k] = j;
+        break;
+      }
+    }
+    if (first_alike_[k] != k) continue;
+    const Colour c = colours_[k];
+    for (std::int32_t y = 0; y < kCanvasHeight; ++y) {
+      const std::uint8_t* p = canvas.row(y);
+      std::uint64_t* words = row(int(k), y);
+      for (std::int32_t x = 0; x < kCanvasWidth; ++x, p += 3) {
+        const std::uint64_t holds = p[0] == c.red && p[1] == c.green && p[2] == c.blue;
+        words[std::size_t(x + 64) / 64] |= holds << ((x + 64) % 64);
+      }
+    }
+  }
+}
+
+int ColourMarks::slot_of(Colour colour) const {
+  for (std::size_t k = 0; k < count_; ++k) {
+    if (same_channels(colours_[k], colour)) return int(first_alike_[k]);
+  }
+  return 0;  // not among them: against the contract
+}
+
+void ColourMarks::painted_run(int slot, std::int32_t y, std::int32_t x, std::int32_t len,
+                              bool outright) {
+  for (std::int32_t at = x; at < x + len; at += 64) {
+    const std::int32_t n = std::min(64, x + len - at);
+    const std::uint64_t bits = n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+    painted(slot, y, at, bits, outright ? bits : 0);
+  }
+}

@@ -1,0 +1,82 @@
+// Which canvas pixels hold exactly one of a few colours, one bit a pixel a
+// colour. Blending a colour onto a pixel that holds it already changes
+// nothing, at any level, and neither does writing it outright; painting
+// passes such pixels over.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "picture/canvas.h"
+
+class ColourMarks {
+ public:
+  static constexpr std::size_t kMostColours = 3;
+
+  /// Marks the pixels of `canvas` that hold each of `colours` (up to
+  /// kMostColours; their opacity is not looked at). Colours with the same
+  /// channels share one set of marks.
+  ColourMarks(const Canvas& canvas, std::span<const Colour> colours);
+
+  /// The slot of a colour: the first of those given with its channels. The
+  /// colour must be among them.
+  int slot_of(Colour colour) const;
+
+  /// Bit i is set when pixel x + i of row y holds the colour of `slot`;
+  /// x runs from -63 to kCanvasWidth - 1, and bits for pixels off the canvas
+  /// are clear. A clear bit tells nothing: the pixel may hold the colour.
+  std::uint64_t holding(int slot, std::int32_t y, std::int32_t x) const {
+    const std::uint64_t* words = row(slot, y);
+    const auto at = std::size_t(x + 64);
+    const unsigned shift = at % 64;
+    // The second word's bits move in by 64 - shift, in two steps so that a
+    // shift of 0 moves none in.
+    return (words[at / 64] >> shift) | ((words[at / 64 + 1] << 1) << (63 - shift));
+  }
+
+  /// Records that pixels x + i of row y were painted with the colour of
+  /// `slot`: the set bits of `written` were written outright and now hold
+  /// it; those of `changed` (which holds `written`) may have changed and no
+  /// longer hold any other colour. A blend short of outright never makes a
+  /// pixel hold the colour blended. Bits stand for pixels on the canvas only;
+  /// x runs as for holding.
+  void painted(int slot, std::int32_t y, std::int32_t x, std::uint64_t changed,
+               std::uint64_t written) {
+    const auto at = std::size_t(x + 64);
+    const unsigned shift = at % 64;
+    const std::size_t word = at / 64;
+    for (std::size_t k = 0; k < count_; ++k) {
+      if (first_alike_[k] != k) continue;  // never read
+      std::uint64_t* words = row(int(k), y);
+      if (int(k) == slot) {
+        words[word] |= written << shift;
+        words[word + 1] |= (written >> 1) >> (63 - shift);
+      } else {
+        words[word] &= ~(changed << shift);
+        words[word + 1] &= ~((changed >> 1) >> (63 - shift));
+      }
+    }
+  }
+
+  /// painted for a run of pixels on the canvas, written outright or blended.
+  void painted_run(int slot, std::int32_t y, std::int32_t x, std::int32_t len, bool outright);
+
+ private:
+  // A row's bits stand for columns -64 to 895: a word of room on the left
+  // and more than one on the right, so that any 64 pixels from column -63
+  // to kCanvasWidth - 1 on lie in two words of it.
+  static constexpr std::size_t kRowWords = 15;
+  std::uint64_t* row(int slot, std::int32_t y) {
+    return bits_.data() + (std::size_t(slot) * kCanvasHeight + std::size_t(y)) * kRowWords;
+  }
+  const std::uint64_t* row(int slot, std::int32_t y) const {
+    return bits_.data() + (std::size_t(slot) * kCanvasHeight + std::size_t(y)) * kRowWords;
+  }
+
+  std::array<Colour, kMostColours> colours_{};
+  std::array<std::size_t, kMostColours> first_alike_{};  // slot of the first alike colour
+  std::size_t count_ = 0;
+  std::vector<std::uint64_t> bits_;
+};

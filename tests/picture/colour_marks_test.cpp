@@ -1,0 +1,107 @@
+#include "picture/colour_marks.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+constexpr Colour kA{250, 249, 245, 1.0};
+constexpr Colour kB{217, 119, 87, 1.0};
+constexpr Colour kAlsoA{250, 249, 245, 0.5};  // kA's channels, another opacity
+
+bool holds(const Canvas& canvas, std::int32_t y, std::int64_t x, Colour c) {
+  if (x < 0 || x >= kCanvasWidth) return false;
+  const std::uint8_t* p = canvas.row(y) + x * 3;
+  return p[0] == c.red && p[1] == c.green && p[2] == c.blue;
+}
+
+// The pixels of row y from column x that hold colour c, as bits.
+std::uint64_t plain_holding(const Canvas& canvas, std::int32_t y, std::int32_t x, Colour c) {
+  std::uint64_t bits = 0;
+  for (int i = 0; i < 64; ++i) bits |= std::uint64_t{holds(canvas, y, x + i, c)} << i;
+  return bits;
+}
+
+// A canvas of a few colours, kA and kB among them, in runs.
+Canvas patchy_canvas(std::mt19937_64& random) {
+  const Colour palette[] = {kA, kB, {250, 249, 244, 1.0}, {38, 38, 36, 1.0}};
+  Canvas canvas;
+  for (std::int32_t y = 0; y < kCanvasHeight; ++y) {
+    for (std::int32_t x = 0; x < kCanvasWidth;) {
+      const Colour c = palette[random() % 4];
+      const std::int32_t len =
+          std::int32_t(std::min<std::uint64_t>(1 + random() % 90, std::uint64_t(kCanvasWidth - x)));
+      blend_run_on_canvas(canvas, y, x, len, c, 256);
+      x += len;
+    }
+  }
+  return canvas;
+}
+
+}  // namespace
+
+TEST(ColourMarks, MarksThePixelsThatHoldEachColour) {
+  std::mt19937_64 random(11);
+  const Canvas canvas = patchy_canvas(random);
+  const Colour colours[] = {kA, kB, kAlsoA};
+  const ColourMarks marks(canvas, colours);
+  EXPECT_EQ(marks.slot_of(kA), 0);
+  EXPECT_EQ(marks.slot_of(kB), 1);
+  EXPECT_EQ(marks.slot_of(kAlsoA), 0);  // alike colours share their marks
+  // Every start from 63 columns left of the canvas to its last column, so
+  // that the bits come from one word or two and reach past either edge.
+  for (const std::int32_t y : {0, 1, 450, kCanvasHeight - 1}) {
+    for (std::int32_t x = -63; x < kCanvasWidth; ++x) {
+      ASSERT_EQ(marks.holding(0, y, x), plain_holding(canvas, y, x, kA)) << y << ", " << x;
+      ASSERT_EQ(marks.holding(1, y, x), plain_holding(canvas, y, x, kB)) << y << ", " << x;
+    }
+  }
+}
+
+// Random painting of both colours, recorded as the painter records it: a set
+// bit is always right, and pixels written outright are always marked.
+TEST(ColourMarks, StayTrueThroughPainting) {
+  std::mt19937_64 random(12);
+  Canvas canvas = patchy_canvas(random);
+  const Colour colours[] = {kA, kB};
+  ColourMarks marks(canvas, colours);
+  for (int round = 0; round < 20000; ++round) {
+    const std::int32_t y = std::int32_t(random() % 4);  // few rows, so that paint meets paint
+    const auto x = std::int32_t(random() % (kCanvasWidth + 63)) - 63;
+    const int slot = int(random() % 2);
+    const Colour colour = colours[slot];
+    // Ink of random pixels, cut to the canvas, some written outright.
+    std::uint64_t changed = random() & random();
+    std::uint64_t on_canvas = 0;
+    for (int i = 0; i < 64; ++i)
+      on_canvas |= std::uint64_t{x + i >= 0 && x + i < kCanvasWidth} << i;
+    changed &= on_canvas;
+    const std::uint64_t written = changed & random();
+    const int level = 1 + int(random() % 255);
+    for (int i = 0; i < 64; ++i) {
+      if ((changed >> i) & 1) {
+        blend_run_on_canvas(canvas, y, x + i, 1, colour, (written >> i) & 1 ? 256 : level);
+      }
+    }
+    marks.painted(slot, y, x, changed, written);
+    // Now and then a run of the other colour, over two or three words.
+    const std::int32_t run_y = y + 3;
+    if (round % 16 == 0) {
+      const std::int32_t run_x = std::max(x, 0);
+      const std::int32_t len = std::min(70 + round % 64, kCanvasWidth - run_x);
+      const bool outright = round % 32 == 0;
+      blend_run_on_canvas(canvas, run_y, run_x, len, colours[1 - slot], outright ? 256 : level);
+      marks.painted_run(1 - slot, run_y, run_x, len, outright);
+    }
+    for (const std::int32_t row : {y, run_y}) {
+      for (std::int32_t at = -63; at < kCanvasWidth; at += 37) {
+        for (int k = 0; k < 2; ++k) {
+          const std::uint64_t plain = plain_holding(canvas, row, at, colours[k]);
+          ASSERT_EQ(marks.holding(k, row, at) & ~plain, 0u) << "round " << round << " at " << at;
+        }
+      }
+    }
+    ASSERT_EQ(marks.holding(slot, y, x) & written, written) << "round " << round;
+  }
+}
