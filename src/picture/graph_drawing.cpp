@@ -5,6 +5,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -242,6 +243,83 @@ struct Showing {
   bool shows() const { return !rows.empty(); }
 };
 
+// When the canvas last changed, by 8 by 8 blocks of pixels: the number of
+// the painting step that last changed a pixel of the block, or may have.
+class ChangeStamps {
+ public:
+  ChangeStamps() : stamps_(std::size_t(kRows) * kColumns, 0) {}
+  void changed(std::int32_t y, std::int32_t x, std::uint64_t step) {
+    stamps_[std::size_t(y / kBlock) * kColumns + std::size_t(x / kBlock)] = step;
+  }
+  void changed_run(std::int32_t y, std::int32_t x, std::int32_t len, std::uint64_t step) {
+    for (std::int32_t b = x / kBlock; b <= (x + len - 1) / kBlock; ++b) {
+      stamps_[std::size_t(y / kBlock) * kColumns + std::size_t(b)] = step;
+    }
+  }
+  void changed_bits(std::int32_t y, std::int32_t x, std::uint64_t bits, std::uint64_t step) {
+    const std::int32_t first = x + std::countr_zero(bits);
+    changed_run(y, first, x + 64 - std::countl_zero(bits) - first, step);
+  }
+  // The latest step that changed a pixel of rows y0 to y1 - 1 and columns
+  // x0 to x1 - 1, as far as they lie on the canvas.
+  std::uint64_t latest(std::int64_t y0, std::int64_t y1, std::int64_t x0, std::int64_t x1) const {
+    y0 = std::max<std::int64_t>(y0, 0);
+    x0 = std::max<std::int64_t>(x0, 0);
+    y1 = std::min<std::int64_t>(y1, kCanvasHeight);
+    x1 = std::min<std::int64_t>(x1, kCanvasWidth);
+    std::uint64_t last = 0;
+    for (std::int64_t r = y0 / kBlock; r < (y1 + kBlock - 1) / kBlock; ++r) {
+      for (std::int64_t c = x0 / kBlock; c < (x1 + kBlock - 1) / kBlock; ++c) {
+        last = std::max(last, stamps_[std::size_t(r) * kColumns + std::size_t(c)]);
+      }
+    }
+    return last;
+  }
+
+ private:
+  static constexpr std::int32_t kBlock = 8;
+  static constexpr std::int32_t kRows = (kCanvasHeight + kBlock - 1) / kBlock;
+  static constexpr std::int32_t kColumns = (kCanvasWidth + kBlock - 1) / kBlock;
+  std::vector<std::uint64_t> stamps_;
+};
+
+// The columns a shape's ink reaches (from `first` to `end` - 1, relative to
+// its origin) and its last row.
+struct InkExtent {
+  std::int32_t first = 0;
+  std::int32_t end = 0;
+  std::int32_t first_row = 0;
+  std::int32_t last_row = 0;
+};
+
+InkExtent ink_extent(std::span<const InkChunk> chunks) {
+  constexpr std::int32_t kNone = std::numeric_limits<std::int32_t>::max();
+  InkExtent extent{kNone, 0, kNone, 0};
+  for (const InkChunk& chunk : chunks) {
+    if (chunk.ink == 0) continue;
+    extent.first = std::min(extent.first, chunk.column + std::countr_zero(chunk.ink));
+    extent.end = std::max(extent.end, chunk.column + 64 - std::countl_zero(chunk.ink));
+    extent.first_row = std::min(extent.first_row, chunk.row);
+    extent.last_row = std::max(extent.last_row, chunk.row);
+  }
+  if (extent.first > extent.end) extent.first = extent.end;
+  if (extent.first_row > extent.last_row) extent.first_row = extent.last_row;
+  return extent;
+}
+
+// A part of a shape as it was last painted: where, in what colour, which of
+// its bands (see InkTiling) were painted (or passed over as changing
+// nothing), whether its outright pixels were, and at which painting step.
+struct PaintedPart {
+  const InkChunk* ink = nullptr;
+  std::int64_t left = 0;
+  std::int64_t top = 0;
+  Colour colour;
+  std::uint64_t tiles = 0;
+  bool opaque = false;
+  std::uint64_t step = 0;
+};
+
 DrawResult draw_in_order(Canvas& canvas, const Chart& chart, const Positions& positions,
                          const NodeList& nodes, const Path& path, const TextLook& look) {
   draw_edges(canvas, chart, positions, nodes);
@@ -384,6 +462,15 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   // an earlier one, so a shape's outright pixels are masked once all of it
   // is judged. The runs it keeps are those its spans would give: the
   // stretches of showing pixels, cut where a run of the shape begins.
+  // The extent of each ink met (ten digits and a disc, or a few more).
+  std::vector<std::pair<const InkChunk*, InkExtent>> extents;
+  const auto extent_of = [&extents](std::span<const InkChunk> chunks) {
+    for (const auto& [ink, extent] : extents) {
+      if (ink == chunks.data()) return extent;
+    }
+    extents.emplace_back(chunks.data(), ink_extent(chunks));
+    return extents.back().second;
+  };
   struct OutrightBits {
     std::int32_t y;
     std::int32_t x;
@@ -395,18 +482,31 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   // at the same place as the same part of the shape of its kind judged
   // before (on a crowded ring, most are) has its outright pixels masked
   // already, and its chunks that showed nothing then show nothing now: the
-  // mask only grows.
+  // mask only grows. Where, besides, the mask did not change under the part
+  // since (the steps at which it changed are kept by 8 by 8 blocks), the
+  // part shows just as it did then, and what it showed is taken over without
+  // a look at its chunks; that is kept for shapes that are made again when
+  // painted. (Had the mask changed, the part would show no more than then,
+  // and painting its hidden pixels too would do no harm.)
   struct PartPlace {
     const InkChunk* ink = nullptr;
     std::int64_t left = 0;
     std::int64_t top = 0;
     std::uint64_t hidden_chunks = 0;
+    // What the part showed, when it was judged for painting made again.
+    bool shown_known = false;
+    std::uint64_t step = 0;
+    Rows rows;
+    bool opaque_shows = false;
+    std::uint64_t ink_tiles = 0;
     bool same_place(const PartPlace& other) const {
       return ink == other.ink && left == other.left && top == other.top;
     }
   };
   std::vector<PartPlace> last_label_parts;
   std::vector<PartPlace> last_disc_parts;
+  ChangeStamps mask_changes;
+  std::uint64_t judge_step = 0;
   const auto judge_ink = [&](InkTiling tiling, std::vector<PartPlace>& last_parts, auto ink) {
     Showing showing;
     const bool keep = kept.size() < kept_run_budget;
@@ -415,11 +515,32 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
     std::int32_t part = -1;
     ink([&](std::span<const InkChunk> chunks, std::int64_t left, std::int64_t top) {
       ++part;
-      PartPlace place{chunks.data(), left, top};
+      ++judge_step;
+      PartPlace place;
+      place.ink = chunks.data();
+      place.left = left;
+      place.top = top;
       const auto index = std::size_t(part);
       if (index == last_parts.size()) last_parts.emplace_back();
-      const bool masked_before = last_parts[index].same_place(place);
-      const std::uint64_t known_hidden = masked_before ? last_parts[index].hidden_chunks : 0;
+      PartPlace& before = last_parts[index];
+      const bool masked_before = before.same_place(place);
+      if (masked_before && before.shown_known && !keep) {
+        const InkExtent extent = extent_of(chunks);
+        if (mask_changes.latest(top + extent.first_row, top + extent.last_row + 1,
+                                left + extent.first, left + extent.end) < before.step) {
+          if (!before.rows.empty()) {
+            showing.rows.add(before.rows.first);
+            showing.rows.add(before.rows.end - 1);
+          }
+          showing.opaque_shows = showing.opaque_shows || before.opaque_shows;
+          showing.ink_tiles |= before.ink_tiles;
+          before.step = judge_step;
+          return;
+        }
+      }
+      const std::uint64_t known_hidden = masked_before ? before.hidden_chunks : 0;
+      place.shown_known = !keep;
+      place.step = judge_step;
       std::uint64_t chunk_bit = 1;  // 0 from the 65th chunk on
       for (const InkChunk& chunk : chunks) {
         const std::uint64_t bit = chunk_bit;
@@ -442,10 +563,10 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
           place.hidden_chunks |= bit;
           continue;
         }
-        showing.rows.add(cy);
+        place.rows.add(cy);
         if (!keep) {
-          showing.opaque_shows = showing.opaque_shows || (showing_cells & chunk.outright) != 0;
-          showing.ink_tiles |= tiles_showing(tiling, part, chunk, showing_cells);
+          place.opaque_shows = place.opaque_shows || (showing_cells & chunk.outright) != 0;
+          place.ink_tiles |= tiles_showing(tiling, part, chunk, showing_cells);
           continue;
         }
         while (showing_cells != 0) {
@@ -458,10 +579,24 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
           showing_cells &= ~low_bits(end);
         }
       }
-      last_parts[index] = place;
+      if (!place.rows.empty()) {
+        showing.rows.add(place.rows.first);
+        showing.rows.add(place.rows.end - 1);
+      }
+      showing.opaque_shows = showing.opaque_shows || place.opaque_shows;
+      showing.ink_tiles |= place.ink_tiles;
+      before = place;
     });
     last_parts.resize(std::size_t(part + 1));
-    for (const OutrightBits& o : outright) mask.cover_bits(o.y, o.x, o.bits);
+    // The shape's outright pixels are masked after it, as a step of their
+    // own.
+    ++judge_step;
+    for (const OutrightBits& o : outright) {
+      if (const std::uint64_t added = o.bits & ~mask.bits_at(o.y, o.x); added != 0) {
+        mask_changes.changed_bits(o.y, o.x, added, judge_step);
+        mask.cover_bits(o.y, o.x, o.bits);
+      }
+    }
     if (keep) showing.run_count = std::uint32_t(kept.size() - showing.first_run);
     return showing;
   };
@@ -544,22 +679,55 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
       blend_run_on_canvas(canvas, s.y, s.x, s.len, colour, level);
     }
   };
+  // The colours that the pixels hold, marked once any node is made again,
+  // and kept up from then on while the nodes are painted, with the steps at
+  // which the canvas changed: each disc and each glyph of a label painted is
+  // a step.
+  std::optional<ColourMarks> marks;
+  ChangeStamps stamps;
+  std::uint64_t step = 0;
   // A label or a disc made again from its ink: its runs within the parts
   // that show, less the outright ones when none of those shows. `part`
-  // counts the glyphs of a label.
-  // The colours that the pixels hold, marked once any node is made again,
-  // and kept up from then on while the nodes are painted.
-  std::optional<ColourMarks> marks;
-  const auto paint_ink = [&canvas, &marks](InkTiling tiling, std::int32_t part,
-                                           std::span<const InkChunk> chunks, std::int64_t left,
-                                           std::int64_t top, const Showing& showing,
-                                           Colour colour) {
+  // counts the glyphs of a label; `last` is how the same part of the last
+  // label or disc was painted.
+  //
+  // A band of the part painted in the same colour at the same place as
+  // before, where no pixel changed since before that painting (which thus
+  // changed nothing), changes nothing again, and is passed over. On a
+  // crowded ring, the same digits of the labels at one place meet the same
+  // pixels again and again, and those soon stop changing.
+  const auto paint_ink = [&](InkTiling tiling, std::int32_t part, std::span<const InkChunk> chunks,
+                             std::int64_t left, std::int64_t top, const Showing& showing,
+                             Colour colour, PaintedPart& last) {
     const int slot = marks->slot_of(colour);
+    ++step;
     // Only the chunks of bands with a part that shows are looked at; chunks
     // come row by row.
-    std::uint64_t bands = tiling == InkTiling::kGlyphBands
-                              ? (showing.ink_tiles >> (std::min(part, 7) * 8)) & 0xff
-                              : nonzero_bytes(showing.ink_tiles);
+    const std::uint64_t tiles = tiling == InkTiling::kGlyphBands
+                                    ? (showing.ink_tiles >> (std::min(part, 7) * 8)) & 0xff
+                                    : showing.ink_tiles;
+    std::uint64_t bands = tiling == InkTiling::kGlyphBands ? tiles : nonzero_bytes(tiles);
+    if (last.ink == chunks.data() && last.left == left && last.top == top &&
+        last.colour.red == colour.red && last.colour.green == colour.green &&
+        last.colour.blue == colour.blue && (last.opaque || !showing.opaque_shows)) {
+      const InkExtent extent = extent_of(chunks);
+      for (std::uint64_t open = bands; open != 0; open &= open - 1) {
+        const int band = std::countr_zero(open);
+        const std::uint64_t band_tiles = tiling == InkTiling::kGlyphBands
+                                             ? std::uint64_t{1} << band
+                                             : (tiles >> (8 * band)) & 0xff;
+        const std::uint64_t band_last = tiling == InkTiling::kGlyphBands
+                                            ? last.tiles & (std::uint64_t{1} << band)
+                                            : (last.tiles >> (8 * band)) & 0xff;
+        if ((band_tiles & ~band_last) != 0) continue;
+        const std::int64_t y0 = top + 8 * band;
+        const std::int64_t y1 = band == 7 ? top + extent.last_row + 1 : y0 + 8;
+        if (stamps.latest(y0, y1, left + extent.first, left + extent.end) < last.step) {
+          bands &= ~(std::uint64_t{1} << band);
+        }
+      }
+    }
+    last = PaintedPart{chunks.data(), left, top, colour, tiles, showing.opaque_shows, step};
     const auto band_start = [&chunks](int band) {
       return std::lower_bound(chunks.begin(), chunks.end(), band * 8,
                               [](const InkChunk& c, std::int32_t row) { return c.row < row; });
@@ -596,14 +764,21 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
           const int bit = std::countr_zero(blended);
           const int level = chunk.levels[std::size_t(bit)];
           std::uint8_t* const p = row + (base + bit) * 3;
-          p[0] = blend_channel(p[0], colour.red, level);
-          p[1] = blend_channel(p[1], colour.green, level);
-          p[2] = blend_channel(p[2], colour.blue, level);
+          const std::uint8_t red = blend_channel(p[0], colour.red, level);
+          const std::uint8_t green = blend_channel(p[1], colour.green, level);
+          const std::uint8_t blue = blend_channel(p[2], colour.blue, level);
+          if (red != p[0] || green != p[1] || blue != p[2]) {
+            p[0] = red;
+            p[1] = green;
+            p[2] = blue;
+            stamps.changed(cy, cx + bit, step);
+          }
         }
         for (std::uint64_t opaque = cells & chunk.outright; opaque != 0;) {
           const int first = std::countr_zero(opaque);
           const int end = first + std::countr_one(opaque >> first);
           blend_run_on_canvas(canvas, cy, cx + first, end - first, colour, 256);
+          stamps.changed_run(cy, cx + first, end - first, step);
           opaque &= ~low_bits(end);
         }
       }
@@ -614,10 +789,12 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   const auto paint_kept_node = [&](const Showing& showing, Colour colour) {
     if (!marks) return paint_kept(showing, colour);
     const int slot = marks->slot_of(colour);
+    ++step;
     for (std::uint32_t r = 0; r < showing.run_count; ++r) {
       const KeptRun& run = kept[showing.first_run + r];
       blend_run_on_canvas(canvas, run.y, run.x, run.len, colour, run.level);
       marks->painted_run(slot, run.y, run.x, run.len, run.level >= 256);
+      stamps.changed_run(run.y, run.x, run.len, step);
     }
   };
   // Line l of the painting order (grey lines first, then the cycle's) is
@@ -661,6 +838,8 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
       break;
     }
   }
+  PaintedPart last_disc;
+  std::vector<PaintedPart> last_glyphs;
   for (std::size_t i = 0; i < n; ++i) {
     const Colour disc_colour = record_on_path[record_of_node(i)] ? kOrange : kGrey;
     if (const Showing& showing = disc_showing[i]; showing.shows()) {
@@ -669,7 +848,7 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
         paint_kept_node(showing, disc_colour);
       } else {
         disc_parts(i, [&](std::span<const InkChunk> chunks, std::int64_t left, std::int64_t top) {
-          paint_ink(InkTiling::kBandGroups, 0, chunks, left, top, showing, disc_colour);
+          paint_ink(InkTiling::kBandGroups, 0, chunks, left, top, showing, disc_colour, last_disc);
         });
       }
     }
@@ -680,7 +859,10 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
       } else {
         std::int32_t glyph = 0;
         label_parts(i, [&](std::span<const InkChunk> chunks, std::int64_t left, std::int64_t top) {
-          paint_ink(InkTiling::kGlyphBands, glyph++, chunks, left, top, showing, look.colour);
+          if (std::size_t(glyph) == last_glyphs.size()) last_glyphs.emplace_back();
+          paint_ink(InkTiling::kGlyphBands, glyph, chunks, left, top, showing, look.colour,
+                    last_glyphs[std::size_t(glyph)]);
+          ++glyph;
         });
       }
     }

@@ -19,6 +19,7 @@ struct GraphCase {
   Pane pane = kUpperPane;          // where the chart lies; partly off the canvas clips shapes
   double label_size = kLabelSize;  // at 200, glyph rows run past 64 cells: two words of bits
   Colour label_colour = kNearWhite;
+  std::size_t alike_in_a_row = 1;  // records in a row that share their id, and so their place
 };
 
 NodeList make_nodes(const GraphCase& c, std::mt19937& random, Path& path) {
@@ -30,7 +31,7 @@ NodeList make_nodes(const GraphCase& c, std::mt19937& random, Path& path) {
     if (c.extras && i % 7 == 0) nodes.add_neighbor(1000 + i);     // itself
     if (c.extras && i % 5 == 0) nodes.add_neighbor(99999999999);  // heads no record
     const bool duplicate = c.extras && i % 11 == 3;
-    nodes.end_record(1000 + (duplicate ? pick(random) : i));
+    nodes.end_record(1000 + (duplicate ? pick(random) : i / c.alike_in_a_row));
   }
   path.clear();
   if (c.cycle) {
@@ -65,6 +66,9 @@ TEST(DrawGraph, LeavesOutHiddenShapesWithoutChangingAByte) {
       {"large labels", 200, 6, true, true, kUpperPane, 200.0},
       {"labels the colour of the discs on the path", 2000, 4, true, true, kUpperPane, kLabelSize,
        kOrange},
+      // The same disc and label painted again and again, as on a crowded ring.
+      {"records alike in a row", 120, 3, true, false, kUpperPane, kLabelSize, kNearWhite, 12},
+      {"large records alike in a row", 60, 3, true, false, kUpperPane, 200.0, kNearWhite, 6},
   };
   std::mt19937 random(2024);
   for (const GraphCase& c : cases) {
