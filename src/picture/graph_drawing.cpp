@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "picture/change_stamps.h"
 #include "picture/colour_marks.h"
 #include "picture/coverage_mask.h"
 #include "picture/shapes.h"
@@ -241,46 +242,6 @@ struct Showing {
   // InkTiling); only those are painted again.
   std::uint64_t ink_tiles = 0;
   bool shows() const { return !rows.empty(); }
-};
-
-// When the canvas last changed, by 8 by 8 blocks of pixels: the number of
-// the painting step that last changed a pixel of the block, or may have.
-class ChangeStamps {
- public:
-  ChangeStamps() : stamps_(std::size_t(kRows) * kColumns, 0) {}
-  void changed(std::int32_t y, std::int32_t x, std::uint64_t step) {
-    stamps_[std::size_t(y / kBlock) * kColumns + std::size_t(x / kBlock)] = step;
-  }
-  void changed_run(std::int32_t y, std::int32_t x, std::int32_t len, std::uint64_t step) {
-    for (std::int32_t b = x / kBlock; b <= (x + len - 1) / kBlock; ++b) {
-      stamps_[std::size_t(y / kBlock) * kColumns + std::size_t(b)] = step;
-    }
-  }
-  void changed_bits(std::int32_t y, std::int32_t x, std::uint64_t bits, std::uint64_t step) {
-    const std::int32_t first = x + std::countr_zero(bits);
-    changed_run(y, first, x + 64 - std::countl_zero(bits) - first, step);
-  }
-  // The latest step that changed a pixel of rows y0 to y1 - 1 and columns
-  // x0 to x1 - 1, as far as they lie on the canvas.
-  std::uint64_t latest(std::int64_t y0, std::int64_t y1, std::int64_t x0, std::int64_t x1) const {
-    y0 = std::max<std::int64_t>(y0, 0);
-    x0 = std::max<std::int64_t>(x0, 0);
-    y1 = std::min<std::int64_t>(y1, kCanvasHeight);
-    x1 = std::min<std::int64_t>(x1, kCanvasWidth);
-    std::uint64_t last = 0;
-    for (std::int64_t r = y0 / kBlock; r < (y1 + kBlock - 1) / kBlock; ++r) {
-      for (std::int64_t c = x0 / kBlock; c < (x1 + kBlock - 1) / kBlock; ++c) {
-        last = std::max(last, stamps_[std::size_t(r) * kColumns + std::size_t(c)]);
-      }
-    }
-    return last;
-  }
-
- private:
-  static constexpr std::int32_t kBlock = 8;
-  static constexpr std::int32_t kRows = (kCanvasHeight + kBlock - 1) / kBlock;
-  static constexpr std::int32_t kColumns = (kCanvasWidth + kBlock - 1) / kBlock;
-  std::vector<std::uint64_t> stamps_;
 };
 
 // The columns a shape's ink reaches (from `first` to `end` - 1, relative to
@@ -526,8 +487,8 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
       const bool masked_before = before.same_place(place);
       if (masked_before && before.shown_known && !keep) {
         const InkExtent extent = extent_of(chunks);
-        if (mask_changes.latest(top + extent.first_row, top + extent.last_row + 1,
-                                left + extent.first, left + extent.end) < before.step) {
+        if (!mask_changes.changed_since(top + extent.first_row, top + extent.last_row + 1,
+                                        left + extent.first, left + extent.end, before.step)) {
           if (!before.rows.empty()) {
             showing.rows.add(before.rows.first);
             showing.rows.add(before.rows.end - 1);
@@ -593,7 +554,9 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
     ++judge_step;
     for (const OutrightBits& o : outright) {
       if (const std::uint64_t added = o.bits & ~mask.bits_at(o.y, o.x); added != 0) {
-        mask_changes.changed_bits(o.y, o.x, added, judge_step);
+        const int first = std::countr_zero(added);
+        mask_changes.changed_run(o.y, std::int64_t{o.x} + first,
+                                 64 - std::countl_zero(added) - first, judge_step);
         mask.cover_bits(o.y, o.x, o.bits);
       }
     }
@@ -722,7 +685,7 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
         if ((band_tiles & ~band_last) != 0) continue;
         const std::int64_t y0 = top + 8 * band;
         const std::int64_t y1 = band == 7 ? top + extent.last_row + 1 : y0 + 8;
-        if (stamps.latest(y0, y1, left + extent.first, left + extent.end) < last.step) {
+        if (!stamps.changed_since(y0, y1, left + extent.first, left + extent.end, last.step)) {
           bands &= ~(std::uint64_t{1} << band);
         }
       }

@@ -1,0 +1,40 @@
+#include "picture/change_stamps.h"
+
+#include <algorithm>
+
+ChangeStamps::ChangeStamps() : blocks_(kRows * kColumns, 0), groups_(kRows * kGroups, 0) {}
+
+void ChangeStamps::changed_run(std::int32_t y, std::int64_t x, std::int64_t len,
+                               std::uint64_t step) {
+  if (y < 0 || y >= kCanvasHeight) return;
+  const std::int64_t x0 = std::max<std::int64_t>(x, 0);
+  const std::int64_t x1 = std::min<std::int64_t>(x + len, kCanvasWidth);
+  if (x0 >= x1) return;
+  const auto r = std::size_t(y / kBlock);
+  for (auto c = std::size_t(x0 / kBlock); c <= std::size_t((x1 - 1) / kBlock); ++c) {
+    blocks_[r * kColumns + c] = step;
+    groups_[r * kGroups + c / kGroupBlocks] = step;
+  }
+}
+
+bool ChangeStamps::changed_since(std::int64_t y0, std::int64_t y1, std::int64_t x0, std::int64_t x1,
+                                 std::uint64_t step) const {
+  y0 = std::max<std::int64_t>(y0, 0);
+  x0 = std::max<std::int64_t>(x0, 0);
+  y1 = std::min<std::int64_t>(y1, kCanvasHeight);
+  x1 = std::min<std::int64_t>(x1, kCanvasWidth);
+  if (y0 >= y1 || x0 >= x1) return false;
+  const auto c0 = std::size_t(x0 / kBlock);
+  const auto c1 = std::size_t((x1 - 1) / kBlock);  // last block column
+  for (auto r = std::size_t(y0 / kBlock); r <= std::size_t((y1 - 1) / kBlock); ++r) {
+    for (std::size_t g = c0 / kGroupBlocks; g <= c1 / kGroupBlocks; ++g) {
+      if (groups_[r * kGroups + g] < step) continue;
+      const std::size_t first = std::max(c0, g * kGroupBlocks);
+      const std::size_t last = std::min(c1, g * kGroupBlocks + kGroupBlocks - 1);
+      for (std::size_t c = first; c <= last; ++c) {
+        if (blocks_[r * kColumns + c] >= step) return true;
+      }
+    }
+  }
+  return false;
+}
