@@ -193,10 +193,9 @@ namespace {
 template <typename GlyphDone>
 DrawResult lay_out_text(std::string_view text, const TextLook& look, std::int32_t x, std::int32_t y,
                         std::vector<Span>& spans, GlyphDone glyph_done) {
-  // The top-left anchor means the measured box does not move the text; the
-  // measuring only brings out a failure before anything is drawn.
-  const auto measured = measure_text(text, look);
-  if (!measured) return Unexpected{font_draw_failure(measured.error())};
+  // The top-left anchor means the text's width does not move it, so it is
+  // not measured first; a missing face fails it before anything is drawn.
+  if (!look.font.face) return Unexpected{font_draw_failure(look.font.face.error())};
 
   Face& face = *look.font.face.value();
   const TextMetrics m = text_metrics(look.font.size);
