@@ -466,11 +466,12 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   };
   std::vector<PartPlace> last_label_parts;
   std::vector<PartPlace> last_disc_parts;
-  ChangeStamps mask_changes;
+  std::optional<ChangeStamps> mask_changes;  // made at the first shape judged so
   std::uint64_t judge_step = 0;
   const auto judge_ink = [&](InkTiling tiling, std::vector<PartPlace>& last_parts, auto ink) {
     Showing showing;
     const bool keep = kept.size() < kept_run_budget;
+    if (!keep && !mask_changes) mask_changes.emplace();
     showing.first_run = std::uint32_t(kept.size());
     outright.clear();
     std::int32_t part = -1;
@@ -487,7 +488,7 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
       const bool masked_before = before.same_place(place);
       if (masked_before && before.shown_known && !keep) {
         const InkExtent extent = extent_of(chunks);
-        if (!mask_changes.changed_since(top + extent.first_row, top + extent.last_row + 1,
+        if (!mask_changes->changed_since(top + extent.first_row, top + extent.last_row + 1,
                                         left + extent.first, left + extent.end, before.step)) {
           if (!before.rows.empty()) {
             showing.rows.add(before.rows.first);
@@ -550,12 +551,16 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
     });
     last_parts.resize(std::size_t(part + 1));
     // The shape's outright pixels are masked after it, as a step of their
-    // own.
+    // own. The changes are kept only once shapes are judged for painting
+    // made again: only then is what a part showed taken over, and from then
+    // on every shape is.
     ++judge_step;
     for (const OutrightBits& o : outright) {
-      if (const std::uint64_t added = o.bits & ~mask.bits_at(o.y, o.x); added != 0) {
+      if (keep) {
+        mask.cover_bits(o.y, o.x, o.bits);
+      } else if (const std::uint64_t added = o.bits & ~mask.bits_at(o.y, o.x); added != 0) {
         const int first = std::countr_zero(added);
-        mask_changes.changed_run(o.y, std::int64_t{o.x} + first,
+        mask_changes->changed_run(o.y, std::int64_t{o.x} + first,
                                  64 - std::countl_zero(added) - first, judge_step);
         mask.cover_bits(o.y, o.x, o.bits);
       }
@@ -647,7 +652,7 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   // which the canvas changed: each disc and each glyph of a label painted is
   // a step.
   std::optional<ColourMarks> marks;
-  ChangeStamps stamps;
+  std::optional<ChangeStamps> stamps;  // made with the marks
   std::uint64_t step = 0;
   // A label or a disc made again from its ink: its runs within the parts
   // that show, less the outright ones when none of those shows. `part`
@@ -685,7 +690,7 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
         if ((band_tiles & ~band_last) != 0) continue;
         const std::int64_t y0 = top + 8 * band;
         const std::int64_t y1 = band == 7 ? top + extent.last_row + 1 : y0 + 8;
-        if (!stamps.changed_since(y0, y1, left + extent.first, left + extent.end, last.step)) {
+        if (!stamps->changed_since(y0, y1, left + extent.first, left + extent.end, last.step)) {
           bands &= ~(std::uint64_t{1} << band);
         }
       }
@@ -734,14 +739,14 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
             p[0] = red;
             p[1] = green;
             p[2] = blue;
-            stamps.changed(cy, cx + bit, step);
+            stamps->changed(cy, cx + bit, step);
           }
         }
         for (std::uint64_t opaque = cells & chunk.outright; opaque != 0;) {
           const int first = std::countr_zero(opaque);
           const int end = first + std::countr_one(opaque >> first);
           blend_run_on_canvas(canvas, cy, cx + first, end - first, colour, 256);
-          stamps.changed_run(cy, cx + first, end - first, step);
+          stamps->changed_run(cy, cx + first, end - first, step);
           opaque &= ~low_bits(end);
         }
       }
@@ -757,7 +762,7 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
       const KeptRun& run = kept[showing.first_run + r];
       blend_run_on_canvas(canvas, run.y, run.x, run.len, colour, run.level);
       marks->painted_run(slot, run.y, run.x, run.len, run.level >= 256);
-      stamps.changed_run(run.y, run.x, run.len, step);
+      stamps->changed_run(run.y, run.x, run.len, step);
     }
   };
   // Line l of the painting order (grey lines first, then the cycle's) is
@@ -798,6 +803,7 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
     if (made_again(disc_showing[i]) || made_again(label_showing[i])) {
       const Colour node_colours[] = {kOrange, kGrey, look.colour};
       marks.emplace(canvas, node_colours);
+      stamps.emplace();
       break;
     }
   }
