@@ -155,8 +155,9 @@ inline std::uint8_t blend_channel(std::uint8_t old, std::uint8_t target, int lev
 
 /// blend_run for a run known to lie on the canvas, with a level from 1 to 256.
 /// Always inlined: it is the inner loop of painting what shows.
-[[gnu::always_inline]] inline void blend_run_on_canvas(Canvas& canvas, std::int32_t y, std::int32_t x, std::int32_t len,
-                                Colour colour, int level) {
+[[gnu::always_inline]] inline void blend_run_on_canvas(Canvas& canvas, std::int32_t y,
+                                                       std::int32_t x, std::int32_t len,
+                                                       Colour colour, int level) {
   std::uint8_t* p = canvas.row(y) + std::size_t(x) * 3;
   std::uint8_t* const end = p + std::size_t(len) * 3;
   if (level >= 256) {

@@ -12,7 +12,7 @@ bool same_channels(const Colour& a, const Colour& b) {
 
 ColourMarks::ColourMarks(const Canvas& canvas, std::span<const Colour> colours)
     : count_(std::min(colours.size(), kMostColours)),
-      bits_(count_ * std::size_t(kCanvasHeight) * kRowWords, 0) {
+      bits_((count_ + 1) * std::size_t(kCanvasHeight) * kRowWords, 0) {
   for (std::size_t k = 0; k < count_; ++k) {
     colours_[k] = colours[k];
     first_alike_[k] = k;
@@ -39,7 +39,7 @@ int ColourMarks::slot_of(Colour colour) const {
   for (std::size_t k = 0; k < count_; ++k) {
     if (same_channels(colours_[k], colour)) return int(first_alike_[k]);
   }
-  return 0;  // not among them: against the contract
+  return int(count_);
 }
 
 void ColourMarks::painted_run(int slot, std::int32_t y, std::int32_t x, std::int32_t len,

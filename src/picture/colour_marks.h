@@ -20,8 +20,9 @@ class ColourMarks {
   /// channels share one set of marks.
   ColourMarks(const Canvas& canvas, std::span<const Colour> colours);
 
-  /// The slot of a colour: the first of those given with its channels. The
-  /// colour must be among them.
+  /// The slot of a colour: the first of those given with its channels. A
+  /// colour not among them gets a slot of its own that marks no pixel, so
+  /// that nothing is passed over for it.
   int slot_of(Colour colour) const;
 
   /// Bit i is set when pixel x + i of row y holds the colour of `slot`;
@@ -78,5 +79,5 @@ class ColourMarks {
   std::array<Colour, kMostColours> colours_{};
   std::array<std::size_t, kMostColours> first_alike_{};  // slot of the first alike colour
   std::size_t count_ = 0;
-  std::vector<std::uint64_t> bits_;
+  std::vector<std::uint64_t> bits_;  // count_ + 1 slots; the last, for other colours, stays clear
 };

@@ -489,7 +489,7 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
       if (masked_before && before.shown_known && !keep) {
         const InkExtent extent = extent_of(chunks);
         if (!mask_changes->changed_since(top + extent.first_row, top + extent.last_row + 1,
-                                        left + extent.first, left + extent.end, before.step)) {
+                                         left + extent.first, left + extent.end, before.step)) {
           if (!before.rows.empty()) {
             showing.rows.add(before.rows.first);
             showing.rows.add(before.rows.end - 1);
@@ -561,7 +561,7 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
       } else if (const std::uint64_t added = o.bits & ~mask.bits_at(o.y, o.x); added != 0) {
         const int first = std::countr_zero(added);
         mask_changes->changed_run(o.y, std::int64_t{o.x} + first,
-                                 64 - std::countl_zero(added) - first, judge_step);
+                                  64 - std::countl_zero(added) - first, judge_step);
         mask.cover_bits(o.y, o.x, o.bits);
       }
     }
@@ -651,6 +651,8 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   // and kept up from then on while the nodes are painted, with the steps at
   // which the canvas changed: each disc and each glyph of a label painted is
   // a step.
+  // Every write to the canvas from then on must be stamped: a band passed
+  // over because nothing under it changed would otherwise be wrong.
   std::optional<ColourMarks> marks;
   std::optional<ChangeStamps> stamps;  // made with the marks
   std::uint64_t step = 0;

@@ -49,28 +49,37 @@ TEST(ColourMarks, MarksThePixelsThatHoldEachColour) {
   EXPECT_EQ(marks.slot_of(kA), 0);
   EXPECT_EQ(marks.slot_of(kB), 1);
   EXPECT_EQ(marks.slot_of(kAlsoA), 0);  // alike colours share their marks
+  // A colour not given marks no pixel, even where pixels hold it.
+  const Colour kOther{250, 249, 244, 1.0};
+  const int other = marks.slot_of(kOther);
+  EXPECT_NE(other, 0);
+  EXPECT_NE(other, 1);
   // Every start from 63 columns left of the canvas to its last column, so
   // that the bits come from one word or two and reach past either edge.
   for (const std::int32_t y : {0, 1, 450, kCanvasHeight - 1}) {
     for (std::int32_t x = -63; x < kCanvasWidth; ++x) {
       ASSERT_EQ(marks.holding(0, y, x), plain_holding(canvas, y, x, kA)) << y << ", " << x;
       ASSERT_EQ(marks.holding(1, y, x), plain_holding(canvas, y, x, kB)) << y << ", " << x;
+      ASSERT_EQ(marks.holding(other, y, x), 0u) << y << ", " << x;
     }
   }
 }
 
-// Random painting of both colours, recorded as the painter records it: a set
-// bit is always right, and pixels written outright are always marked.
+// Random painting of both colours and of one not marked, recorded as the
+// painter records it: a set bit is always right, and pixels written outright
+// in a marked colour are always marked.
 TEST(ColourMarks, StayTrueThroughPainting) {
   std::mt19937_64 random(12);
   Canvas canvas = patchy_canvas(random);
   const Colour colours[] = {kA, kB};
   ColourMarks marks(canvas, colours);
+  const Colour painters[] = {kA, kB, {250, 249, 244, 1.0}};
   for (int round = 0; round < 20000; ++round) {
     const std::int32_t y = std::int32_t(random() % 4);  // few rows, so that paint meets paint
     const auto x = std::int32_t(random() % (kCanvasWidth + 63)) - 63;
-    const int slot = int(random() % 2);
-    const Colour colour = colours[slot];
+    const std::size_t pick = random() % 3;
+    const Colour colour = painters[pick];
+    const int slot = marks.slot_of(colour);
     // Ink of random pixels, cut to the canvas, some written outright.
     std::uint64_t changed = random() & random();
     std::uint64_t on_canvas = 0;
@@ -85,14 +94,15 @@ TEST(ColourMarks, StayTrueThroughPainting) {
       }
     }
     marks.painted(slot, y, x, changed, written);
-    // Now and then a run of the other colour, over two or three words.
+    // Now and then a run of another colour, over two or three words.
     const std::int32_t run_y = y + 3;
     if (round % 16 == 0) {
       const std::int32_t run_x = std::max(x, 0);
       const std::int32_t len = std::min(70 + round % 64, kCanvasWidth - run_x);
       const bool outright = round % 32 == 0;
-      blend_run_on_canvas(canvas, run_y, run_x, len, colours[1 - slot], outright ? 256 : level);
-      marks.painted_run(1 - slot, run_y, run_x, len, outright);
+      const Colour next = painters[(pick + 1) % 3];
+      blend_run_on_canvas(canvas, run_y, run_x, len, next, outright ? 256 : level);
+      marks.painted_run(marks.slot_of(next), run_y, run_x, len, outright);
     }
     for (const std::int32_t row : {y, run_y}) {
       for (std::int32_t at = -63; at < kCanvasWidth; at += 37) {
@@ -102,6 +112,8 @@ TEST(ColourMarks, StayTrueThroughPainting) {
         }
       }
     }
-    ASSERT_EQ(marks.holding(slot, y, x) & written, written) << "round " << round;
+    if (pick < 2) {
+      ASSERT_EQ(marks.holding(slot, y, x) & written, written) << "round " << round;
+    }
   }
 }
