@@ -51,7 +51,6 @@ void add_ink_run(std::vector<InkChunk>& chunks, std::int32_t row, std::int32_t c
     const std::uint64_t bit = std::uint64_t{1} << (at - base);
     chunk.ink |= bit;
     if (level >= 256) chunk.outright |= bit;
-    if (at == column) chunk.starts |= bit;
     chunk.levels[std::size_t(at - base)] = std::uint16_t(level);
   }
 }

@@ -206,34 +206,50 @@ struct KeptRun {
   std::uint16_t level;
 };
 
-// The kept runs, in blocks that never move: the store grows without copying
-// what it holds, and touches no more memory than the runs need.
-class RunStore {
+// A chunk of a label's or disc's ink that shows, kept from the walk back for
+// the painting: the chunk, its cells that show, and the canvas pixel of its
+// first cell.
+struct KeptChunk {
+  const InkChunk* chunk;
+  std::uint64_t cells;
+  std::int32_t y;
+  std::int32_t x;
+};
+// A kept chunk counts as this many runs against the budget of kept runs.
+constexpr std::size_t kRunsPerKeptChunk = sizeof(KeptChunk) / sizeof(KeptRun);
+
+// What is kept, in blocks that never move: the store grows without copying
+// what it holds, and touches no more memory than it needs.
+template <typename Kept>
+class KeptStore {
  public:
   std::size_t size() const { return size_; }
-  // Inlined where runs are kept, in the walk's innermost loops.
-  [[gnu::always_inline]] void push_back(KeptRun run) {
-    if ((size_ & (kBlockRuns - 1)) == 0) {
-      blocks_.push_back(std::make_unique_for_overwrite<KeptRun[]>(kBlockRuns));
+  // Inlined where things are kept, in the walk's innermost loops.
+  [[gnu::always_inline]] void push_back(const Kept& kept) {
+    if ((size_ & (kBlockItems - 1)) == 0) {
+      blocks_.push_back(std::make_unique_for_overwrite<Kept[]>(kBlockItems));
     }
-    blocks_.back()[size_ & (kBlockRuns - 1)] = run;
+    blocks_.back()[size_ & (kBlockItems - 1)] = kept;
     ++size_;
   }
-  const KeptRun& operator[](std::size_t i) const {
-    return blocks_[i / kBlockRuns][i & (kBlockRuns - 1)];
+  const Kept& operator[](std::size_t i) const {
+    return blocks_[i / kBlockItems][i & (kBlockItems - 1)];
   }
 
  private:
-  static constexpr std::size_t kBlockRuns = std::size_t{1} << 14;  // 128 KiB
-  std::vector<std::unique_ptr<KeptRun[]>> blocks_;
+  // As many as fit in 128 KiB, rounded down to a power of two.
+  static constexpr std::size_t kBlockItems =
+      std::bit_floor((std::size_t{128} << 10) / sizeof(Kept));
+  std::vector<std::unique_ptr<Kept[]>> blocks_;
   std::size_t size_ = 0;
 };
 
-// What shows of one shape: its kept runs from `first_run` on, or, once the
-// store of runs is full, the rows to paint it in again.
+// What shows of one shape: its kept runs (a line's) or kept chunks (a
+// label's or disc's) from `first_run` on, or, once the budget of kept runs is
+// spent, the rows to paint it in again.
 struct Showing {
   std::uint32_t first_run = 0;
-  std::uint32_t run_count = 0;
+  std::uint32_t run_count = 0;  // runs or chunks
   Rows rows;
   // For a shape made again: whether any pixel it writes outright shows; when
   // none does, its outright spans are left out of the painting.
@@ -356,7 +372,12 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   std::vector<Showing> line_showing;  // lines, last first
   std::vector<Showing> disc_showing(n);
   std::vector<Showing> label_showing(n);
-  RunStore kept;
+  KeptStore<KeptRun> kept;
+  KeptStore<KeptChunk> kept_chunks;
+  // Runs, with each kept chunk counted as runs of the same size.
+  const auto kept_size = [&kept, &kept_chunks] {
+    return kept.size() + kRunsPerKeptChunk * kept_chunks.size();
+  };
   tally.strokes = edge_count + steps;
   tally.node_parts = 2 * n;
 
@@ -375,9 +396,9 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   // of a line never overlap, so each span's outright pixels are masked as
   // soon as it is judged; where nothing of a line shows, its pixels were all
   // masked already.
-  const auto judge = [&mask, &kept, kept_run_budget](std::span<const Span> painted) {
+  const auto judge = [&mask, &kept, &kept_size, kept_run_budget](std::span<const Span> painted) {
     Showing showing;
-    const bool keep = kept.size() < kept_run_budget;
+    const bool keep = kept_size() < kept_run_budget;
     showing.first_run = std::uint32_t(kept.size());
     for (std::size_t i = 0; i < painted.size();) {
       const std::int32_t y = painted[i].y;
@@ -421,8 +442,8 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   // its argument with each part's chunks and the canvas pixel of the part's
   // origin. The glyphs of a label may overlap, and a later glyph paints over
   // an earlier one, so a shape's outright pixels are masked once all of it
-  // is judged. The runs it keeps are those its spans would give: the
-  // stretches of showing pixels, cut where a run of the shape begins.
+  // is judged. What it keeps is its chunks that show, each with its cells
+  // that show.
   // The extent of each ink met (ten digits and a disc, or a few more).
   std::vector<std::pair<const InkChunk*, InkExtent>> extents;
   const auto extent_of = [&extents](std::span<const InkChunk> chunks) {
@@ -470,9 +491,9 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   std::uint64_t judge_step = 0;
   const auto judge_ink = [&](InkTiling tiling, std::vector<PartPlace>& last_parts, auto ink) {
     Showing showing;
-    const bool keep = kept.size() < kept_run_budget;
+    const bool keep = kept_size() < kept_run_budget;
     if (!keep && !mask_changes) mask_changes.emplace();
-    showing.first_run = std::uint32_t(kept.size());
+    showing.first_run = std::uint32_t(kept_chunks.size());
     outright.clear();
     std::int32_t part = -1;
     ink([&](std::span<const InkChunk> chunks, std::int64_t left, std::int64_t top) {
@@ -531,15 +552,7 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
           place.ink_tiles |= tiles_showing(tiling, part, chunk, showing_cells);
           continue;
         }
-        while (showing_cells != 0) {
-          const int first = std::countr_zero(showing_cells);
-          int end = first + std::countr_one(showing_cells >> first);
-          const std::uint64_t cuts = chunk.starts & ~low_bits(first + 1) & low_bits(end);
-          if (cuts != 0) end = std::countr_zero(cuts);
-          kept.push_back(KeptRun{std::uint16_t(cy), std::uint16_t(cx + first),
-                                 std::uint16_t(end - first), chunk.levels[std::size_t(first)]});
-          showing_cells &= ~low_bits(end);
-        }
+        kept_chunks.push_back(KeptChunk{&chunk, showing_cells, cy, cx});
       }
       if (!place.rows.empty()) {
         showing.rows.add(place.rows.first);
@@ -565,7 +578,7 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
         mask.cover_bits(o.y, o.x, o.bits);
       }
     }
-    if (keep) showing.run_count = std::uint32_t(kept.size() - showing.first_run);
+    if (keep) showing.run_count = std::uint32_t(kept_chunks.size() - showing.first_run);
     return showing;
   };
   // Every disc is the same shape, moved: its chunks are made once, with the
@@ -656,6 +669,36 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   std::optional<ColourMarks> marks;
   std::optional<ChangeStamps> stamps;  // made with the marks
   std::uint64_t step = 0;
+  // Blends the cells of a chunk whose first cell is canvas pixel (x, y),
+  // stamping the pixels that change when the stamps are kept. Each pixel has
+  // its level, and the pixels of a chunk are distinct, so they are blended
+  // one by one, in any order; the outright ones, which come in long runs, are
+  // written a run at a time.
+  const auto blend_cells = [&](const InkChunk& chunk, std::uint64_t cells, std::int32_t y,
+                               std::int32_t x, Colour colour) {
+    std::uint8_t* const row = canvas.row(y);
+    for (std::uint64_t blended = cells & ~chunk.outright; blended != 0; blended &= blended - 1) {
+      const int bit = std::countr_zero(blended);
+      const int level = chunk.levels[std::size_t(bit)];
+      std::uint8_t* const p = row + (std::ptrdiff_t{x} + bit) * 3;
+      const std::uint8_t red = blend_channel(p[0], colour.red, level);
+      const std::uint8_t green = blend_channel(p[1], colour.green, level);
+      const std::uint8_t blue = blend_channel(p[2], colour.blue, level);
+      if (red != p[0] || green != p[1] || blue != p[2]) {
+        p[0] = red;
+        p[1] = green;
+        p[2] = blue;
+        if (stamps) stamps->changed(y, x + bit, step);
+      }
+    }
+    for (std::uint64_t opaque = cells & chunk.outright; opaque != 0;) {
+      const int first = std::countr_zero(opaque);
+      const int end = first + std::countr_one(opaque >> first);
+      blend_run_on_canvas(canvas, y, x + first, end - first, colour, 256);
+      if (stamps) stamps->changed_run(y, x + first, end - first, step);
+      opaque &= ~low_bits(end);
+    }
+  };
   // A label or a disc made again from its ink: its runs within the parts
   // that show, less the outright ones when none of those shows. `part`
   // counts the glyphs of a label; `last` is how the same part of the last
@@ -725,46 +768,23 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
         cells &= ~marks->holding(slot, cy, cx);
         if (cells == 0) continue;
         marks->painted(slot, cy, cx, cells, cells & chunk.outright);
-        // Each pixel has its level, and the pixels of a chunk are distinct,
-        // so they are blended one by one, in any order; the outright ones,
-        // which come in long runs, are written a run at a time.
-        std::uint8_t* const row = canvas.row(cy);
-        for (std::uint64_t blended = cells & ~chunk.outright; blended != 0;
-             blended &= blended - 1) {
-          const int bit = std::countr_zero(blended);
-          const int level = chunk.levels[std::size_t(bit)];
-          std::uint8_t* const p = row + (base + bit) * 3;
-          const std::uint8_t red = blend_channel(p[0], colour.red, level);
-          const std::uint8_t green = blend_channel(p[1], colour.green, level);
-          const std::uint8_t blue = blend_channel(p[2], colour.blue, level);
-          if (red != p[0] || green != p[1] || blue != p[2]) {
-            p[0] = red;
-            p[1] = green;
-            p[2] = blue;
-            stamps->changed(cy, cx + bit, step);
-          }
-        }
-        for (std::uint64_t opaque = cells & chunk.outright; opaque != 0;) {
-          const int first = std::countr_zero(opaque);
-          const int end = first + std::countr_one(opaque >> first);
-          blend_run_on_canvas(canvas, cy, cx + first, end - first, colour, 256);
-          stamps->changed_run(cy, cx + first, end - first, step);
-          opaque &= ~low_bits(end);
-        }
+        blend_cells(chunk, cells, cy, cx, colour);
       }
     }
   };
-  // The kept runs of a disc or label, keeping the marks up once there are
+  // The kept chunks of a disc or label, keeping the marks up once there are
   // any.
   const auto paint_kept_node = [&](const Showing& showing, Colour colour) {
-    if (!marks) return paint_kept(showing, colour);
-    const int slot = marks->slot_of(colour);
+    const int slot = marks ? marks->slot_of(colour) : 0;
     ++step;
-    for (std::uint32_t r = 0; r < showing.run_count; ++r) {
-      const KeptRun& run = kept[showing.first_run + r];
-      blend_run_on_canvas(canvas, run.y, run.x, run.len, colour, run.level);
-      marks->painted_run(slot, run.y, run.x, run.len, run.level >= 256);
-      stamps->changed_run(run.y, run.x, run.len, step);
+    for (std::uint32_t c = 0; c < showing.run_count; ++c) {
+      const KeptChunk& kept_chunk = kept_chunks[showing.first_run + c];
+      const InkChunk& chunk = *kept_chunk.chunk;
+      if (marks) {
+        marks->painted(slot, kept_chunk.y, kept_chunk.x, kept_chunk.cells,
+                       kept_chunk.cells & chunk.outright);
+      }
+      blend_cells(chunk, kept_chunk.cells, kept_chunk.y, kept_chunk.x, colour);
     }
   };
   // Line l of the painting order (grey lines first, then the cycle's) is

@@ -55,9 +55,10 @@ struct GraphDrawingCounts {
 /// label of which no pixel would survive the painting after it. Fails as
 /// draw_nodes does. `counts`, when given, receives what was left out.
 /// `positions` must be place_on_circle(nodes.ids()).
-/// The runs of showing pixels kept from the walk back to the painting are
-/// limited to `kept_run_budget` (8 bytes each); shapes beyond it are made
-/// again when painted.
+/// What is kept from the walk back to the painting, the runs of a line's
+/// showing pixels (8 bytes each) and the showing chunks of a label's or
+/// disc's ink (24 bytes, counted as three runs), is limited to
+/// `kept_run_budget` runs; shapes beyond it are made again when painted.
 constexpr std::size_t kKeptRunBudget = std::size_t{4} << 20;  // 32 MiB of runs
 DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& positions,
                       const NodeList& nodes, const Path& path, const TextLook& look,
