@@ -487,7 +487,8 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   };
   std::vector<PartPlace> last_label_parts;
   std::vector<PartPlace> last_disc_parts;
-  std::optional<ChangeStamps> mask_changes;  // made at the first shape judged so
+  // Made at the first shape judged for painting made again.
+  std::optional<ChangeStamps> mask_changes;
   std::uint64_t judge_step = 0;
   const auto judge_ink = [&](InkTiling tiling, std::vector<PartPlace>& last_parts, auto ink) {
     Showing showing;
@@ -663,9 +664,8 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   // The colours that the pixels hold, marked once any node is made again,
   // and kept up from then on while the nodes are painted, with the steps at
   // which the canvas changed: each disc and each glyph of a label painted is
-  // a step.
-  // Every write to the canvas from then on must be stamped: a band passed
-  // over because nothing under it changed would otherwise be wrong.
+  // a step. Every write to the canvas from then on must be stamped, or a
+  // band passed over because nothing under it changed could be wrong.
   std::optional<ColourMarks> marks;
   std::optional<ChangeStamps> stamps;  // made with the marks
   std::uint64_t step = 0;
@@ -699,7 +699,7 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
       opaque &= ~low_bits(end);
     }
   };
-  // A label or a disc made again from its ink: its runs within the parts
+  // A label or a disc made again from its ink: its cells within the parts
   // that show, less the outright ones when none of those shows. `part`
   // counts the glyphs of a label; `last` is how the same part of the last
   // label or disc was painted.
