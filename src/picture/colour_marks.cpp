@@ -10,7 +10,7 @@ bool same_channels(const Colour& a, const Colour& b) {
 
 }  // namespace
 
-ColourMarks::ColourMarks(const Canvas& canvas, std::span<const Colour> colours)
+ColourMarks::ColourMarks(std::span<const Colour> colours)
     : count_(std::min(colours.size(), kMostColours)),
       bits_((count_ + 1) * std::size_t(kCanvasHeight) * kRowWords, 0) {
   for (std::size_t k = 0; k < count_; ++k) {
@@ -22,6 +22,12 @@ ColourMarks::ColourMarks(const Canvas& canvas, std::span<const Colour> colours)
         break;
       }
     }
+  }
+}
+
+ColourMarks::ColourMarks(const Canvas& canvas, std::span<const Colour> colours)
+    : ColourMarks(colours) {
+  for (std::size_t k = 0; k < count_; ++k) {
     if (first_alike_[k] != k) continue;
     const Colour c = colours_[k];
     for (std::int32_t y = 0; y < kCanvasHeight; ++y) {

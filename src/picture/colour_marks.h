@@ -20,6 +20,10 @@ class ColourMarks {
   /// channels share one set of marks.
   ColourMarks(const Canvas& canvas, std::span<const Colour> colours);
 
+  /// Marks for `colours` with no pixel marked yet: painting marks what it
+  /// writes outright.
+  explicit ColourMarks(std::span<const Colour> colours);
+
   /// The slot of a colour: the first of those given with its channels. A
   /// colour not among them gets a slot of its own that marks no pixel, so
   /// that nothing is passed over for it.

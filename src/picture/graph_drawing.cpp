@@ -129,6 +129,10 @@ DrawResult draw_nodes(Canvas& canvas, const Chart& chart, const Positions& posit
 namespace {
 
 constexpr double kStrokeReach = 4.0;  // pixels: 2.5 + 0.71 + 0.71, rounded up
+// Kept chunks from which the nodes' painting keeps colour marks: with fewer,
+// the marks' memory costs more than the blends they spare (a triangle's or a
+// thousand nodes' labels seldom paint a pixel the colour it holds).
+constexpr std::size_t kMarksFromKeptChunks = 4096;
 
 // Where a label or disc made again shows, in 64 bits, each standing for a
 // part of its ink. A label's parts are the 8-row bands of each glyph; a
@@ -780,11 +784,14 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
     for (std::uint32_t c = 0; c < showing.run_count; ++c) {
       const KeptChunk& kept_chunk = kept_chunks[showing.first_run + c];
       const InkChunk& chunk = *kept_chunk.chunk;
+      std::uint64_t cells = kept_chunk.cells;
       if (marks) {
-        marks->painted(slot, kept_chunk.y, kept_chunk.x, kept_chunk.cells,
-                       kept_chunk.cells & chunk.outright);
+        // Pixels that hold the colour already stay as they are.
+        cells &= ~marks->holding(slot, kept_chunk.y, kept_chunk.x);
+        if (cells == 0) continue;
+        marks->painted(slot, kept_chunk.y, kept_chunk.x, cells, cells & chunk.outright);
       }
-      blend_cells(chunk, kept_chunk.cells, kept_chunk.y, kept_chunk.x, colour);
+      blend_cells(chunk, cells, kept_chunk.y, kept_chunk.x, colour);
     }
   };
   // Line l of the painting order (grey lines first, then the cycle's) is
@@ -821,14 +828,15 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   const auto made_again = [](const Showing& showing) {
     return showing.shows() && showing.run_count == 0;
   };
+  const Colour node_colours[] = {kOrange, kGrey, look.colour};
   for (std::size_t i = 0; i < n; ++i) {
     if (made_again(disc_showing[i]) || made_again(label_showing[i])) {
-      const Colour node_colours[] = {kOrange, kGrey, look.colour};
-      marks.emplace(canvas, node_colours);
+      marks.emplace(node_colours);
       stamps.emplace();
       break;
     }
   }
+  if (!marks && kept_chunks.size() >= kMarksFromKeptChunks) marks.emplace(node_colours);
   PaintedPart last_disc;
   std::vector<PaintedPart> last_glyphs;
   for (std::size_t i = 0; i < n; ++i) {

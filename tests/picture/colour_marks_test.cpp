@@ -63,6 +63,12 @@ TEST(ColourMarks, MarksThePixelsThatHoldEachColour) {
       ASSERT_EQ(marks.holding(other, y, x), 0u) << y << ", " << x;
     }
   }
+  // Marks started empty know nothing of the canvas.
+  const ColourMarks empty(colours);
+  EXPECT_EQ(empty.slot_of(kB), 1);
+  for (const std::int32_t y : {0, 450, kCanvasHeight - 1}) {
+    for (std::int32_t x = -63; x < kCanvasWidth; x += 50) EXPECT_EQ(empty.holding(0, y, x), 0u);
+  }
 }
 
 // Random painting of both colours and of one not marked, recorded as the
