@@ -25,22 +25,6 @@ ColourMarks::ColourMarks(std::span<const Colour> colours)
   }
 }
 
-ColourMarks::ColourMarks(const Canvas& canvas, std::span<const Colour> colours)
-    : ColourMarks(colours) {
-  for (std::size_t k = 0; k < count_; ++k) {
-    if (first_alike_[k] != k) continue;
-    const Colour c = colours_[k];
-    for (std::int32_t y = 0; y < kCanvasHeight; ++y) {
-      const std::uint8_t* p = canvas.row(y);
-      std::uint64_t* words = row(int(k), y);
-      for (std::int32_t x = 0; x < kCanvasWidth; ++x, p += 3) {
-        const std::uint64_t holds = p[0] == c.red && p[1] == c.green && p[2] == c.blue;
-        words[std::size_t(x + 64) / 64] |= holds << ((x + 64) % 64);
-      }
-    }
-  }
-}
-
 int ColourMarks::slot_of(Colour colour) const {
   for (std::size_t k = 0; k < count_; ++k) {
     if (same_channels(colours_[k], colour)) return int(first_alike_[k]);

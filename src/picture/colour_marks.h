@@ -15,13 +15,9 @@ class ColourMarks {
  public:
   static constexpr std::size_t kMostColours = 3;
 
-  /// Marks the pixels of `canvas` that hold each of `colours` (up to
-  /// kMostColours; their opacity is not looked at). Colours with the same
-  /// channels share one set of marks.
-  ColourMarks(const Canvas& canvas, std::span<const Colour> colours);
-
-  /// Marks for `colours` with no pixel marked yet: painting marks what it
-  /// writes outright.
+  /// Marks for `colours` (up to kMostColours; their opacity is not looked
+  /// at), with no pixel marked yet: painting marks what it writes outright.
+  /// Colours with the same channels share one set of marks.
   explicit ColourMarks(std::span<const Colour> colours);
 
   /// The slot of a colour: the first of those given with its channels. A

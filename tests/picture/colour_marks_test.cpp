@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -41,33 +42,53 @@ Canvas patchy_canvas(std::mt19937_64& random) {
 
 }  // namespace
 
-TEST(ColourMarks, MarksThePixelsThatHoldEachColour) {
+// Outright runs of the marked colours, of one alike and of one not marked,
+// on a few rows: the marks are those of the last outright run over each
+// pixel, read from every start (one word or two, past either edge).
+TEST(ColourMarks, MarkWhatIsWrittenOutright) {
   std::mt19937_64 random(11);
-  const Canvas canvas = patchy_canvas(random);
+  Canvas canvas = patchy_canvas(random);
   const Colour colours[] = {kA, kB, kAlsoA};
-  const ColourMarks marks(canvas, colours);
+  ColourMarks marks(colours);
   EXPECT_EQ(marks.slot_of(kA), 0);
   EXPECT_EQ(marks.slot_of(kB), 1);
   EXPECT_EQ(marks.slot_of(kAlsoA), 0);  // alike colours share their marks
-  // A colour not given marks no pixel, even where pixels hold it.
   const Colour kOther{250, 249, 244, 1.0};
   const int other = marks.slot_of(kOther);
   EXPECT_NE(other, 0);
   EXPECT_NE(other, 1);
-  // Every start from 63 columns left of the canvas to its last column, so
-  // that the bits come from one word or two and reach past either edge.
-  for (const std::int32_t y : {0, 1, 450, kCanvasHeight - 1}) {
-    for (std::int32_t x = -63; x < kCanvasWidth; ++x) {
-      ASSERT_EQ(marks.holding(0, y, x), plain_holding(canvas, y, x, kA)) << y << ", " << x;
-      ASSERT_EQ(marks.holding(1, y, x), plain_holding(canvas, y, x, kB)) << y << ", " << x;
-      ASSERT_EQ(marks.holding(other, y, x), 0u) << y << ", " << x;
-    }
+  const std::int32_t rows[] = {0, 1, 450, kCanvasHeight - 1};
+  // Started empty, the marks know nothing of the canvas.
+  for (const std::int32_t y : rows) {
+    for (std::int32_t x = -63; x < kCanvasWidth; ++x) ASSERT_EQ(marks.holding(0, y, x), 0u);
   }
-  // Marks started empty know nothing of the canvas.
-  const ColourMarks empty(colours);
-  EXPECT_EQ(empty.slot_of(kB), 1);
-  for (const std::int32_t y : {0, 450, kCanvasHeight - 1}) {
-    for (std::int32_t x = -63; x < kCanvasWidth; x += 50) EXPECT_EQ(empty.holding(0, y, x), 0u);
+  // The slot each pixel of the rows was last written in outright, or -1.
+  std::vector<std::vector<int>> last(kCanvasHeight, std::vector<int>(kCanvasWidth, -1));
+  const Colour painters[] = {kA, kB, kAlsoA, kOther};
+  for (int round = 0; round < 400; ++round) {
+    const std::int32_t y = rows[random() % 4];
+    const auto x = std::int32_t(random() % kCanvasWidth);
+    const auto len = std::int32_t(std::min<std::uint64_t>(1 + random() % 150, kCanvasWidth - x));
+    const Colour colour = painters[random() % 4];
+    const int slot = marks.slot_of(colour);
+    blend_run_on_canvas(canvas, y, x, len, colour, 256);
+    marks.painted_run(slot, y, x, len, true);
+    for (std::int32_t i = x; i < x + len; ++i) last[std::size_t(y)][std::size_t(i)] = slot;
+  }
+  for (const std::int32_t y : rows) {
+    for (std::int32_t x = -63; x < kCanvasWidth; ++x) {
+      for (const int k : {0, 1, other}) {
+        std::uint64_t expected = 0;
+        for (int i = 0; i < 64; ++i) {
+          const std::int32_t at = x + i;
+          const bool marked = k != other && at >= 0 && at < kCanvasWidth &&
+                              last[std::size_t(y)][std::size_t(at)] == k;
+          expected |= std::uint64_t{marked} << i;
+        }
+        ASSERT_EQ(marks.holding(k, y, x), expected) << "slot " << k << " at " << x << ", " << y;
+        ASSERT_EQ(expected & ~plain_holding(canvas, y, x, colours[k == other ? 0 : k]), 0u);
+      }
+    }
   }
 }
 
@@ -78,7 +99,7 @@ TEST(ColourMarks, StayTrueThroughPainting) {
   std::mt19937_64 random(12);
   Canvas canvas = patchy_canvas(random);
   const Colour colours[] = {kA, kB};
-  ColourMarks marks(canvas, colours);
+  ColourMarks marks(colours);
   const Colour painters[] = {kA, kB, {250, 249, 244, 1.0}};
   for (int round = 0; round < 20000; ++round) {
     const std::int32_t y = std::int32_t(random() % 4);  // few rows, so that paint meets paint
