@@ -265,7 +265,7 @@ struct Showing {
 };
 
 // The columns a shape's ink reaches (from `first` to `end` - 1, relative to
-// its origin) and its last row.
+// its origin), and its first and last rows.
 struct InkExtent {
   std::int32_t first = 0;
   std::int32_t end = 0;
@@ -673,13 +673,20 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   std::optional<ColourMarks> marks;
   std::optional<ChangeStamps> stamps;  // made with the marks
   std::uint64_t step = 0;
-  // Blends the cells of a chunk whose first cell is canvas pixel (x, y),
-  // stamping the pixels that change when the stamps are kept. Each pixel has
-  // its level, and the pixels of a chunk are distinct, so they are blended
-  // one by one, in any order; the outright ones, which come in long runs, are
-  // written a run at a time.
+  // Blends the cells of a chunk whose first cell is canvas pixel (x, y) in
+  // `colour`, whose marks are in `slot`. With marks kept, the pixels that
+  // hold the colour already are passed over (on a crowded ring, most of
+  // them) and the marks record the rest; with stamps kept, the pixels that
+  // change are stamped. Each pixel has its level, and the pixels of a chunk
+  // are distinct, so they are blended one by one, in any order; the
+  // outright ones, which come in long runs, are written a run at a time.
   const auto blend_cells = [&](const InkChunk& chunk, std::uint64_t cells, std::int32_t y,
-                               std::int32_t x, Colour colour) {
+                               std::int32_t x, Colour colour, int slot) {
+    if (marks) {
+      cells &= ~marks->holding(slot, y, x);
+      if (cells == 0) return;
+      marks->painted(slot, y, x, cells, cells & chunk.outright);
+    }
     std::uint8_t* const row = canvas.row(y);
     for (std::uint64_t blended = cells & ~chunk.outright; blended != 0; blended &= blended - 1) {
       const int bit = std::countr_zero(blended);
@@ -764,15 +771,8 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
         if (base < 0) cells &= base <= -64 ? 0 : ~low_bits(int(-base));
         if (base > kCanvasWidth - 64)
           cells &= base >= kCanvasWidth ? 0 : low_bits(int(kCanvasWidth - base));
-        if (cells == 0) continue;
-        // Pixels that hold the colour already stay as they are: on a crowded
-        // ring, most of them.
-        const auto cy = std::int32_t(y);
-        const auto cx = std::int32_t(base);
-        cells &= ~marks->holding(slot, cy, cx);
-        if (cells == 0) continue;
-        marks->painted(slot, cy, cx, cells, cells & chunk.outright);
-        blend_cells(chunk, cells, cy, cx, colour);
+        if (cells != 0)
+          blend_cells(chunk, cells, std::int32_t(y), std::int32_t(base), colour, slot);
       }
     }
   };
@@ -783,15 +783,7 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
     ++step;
     for (std::uint32_t c = 0; c < showing.run_count; ++c) {
       const KeptChunk& kept_chunk = kept_chunks[showing.first_run + c];
-      const InkChunk& chunk = *kept_chunk.chunk;
-      std::uint64_t cells = kept_chunk.cells;
-      if (marks) {
-        // Pixels that hold the colour already stay as they are.
-        cells &= ~marks->holding(slot, kept_chunk.y, kept_chunk.x);
-        if (cells == 0) continue;
-        marks->painted(slot, kept_chunk.y, kept_chunk.x, cells, cells & chunk.outright);
-      }
-      blend_cells(chunk, cells, kept_chunk.y, kept_chunk.x, colour);
+      blend_cells(*kept_chunk.chunk, kept_chunk.cells, kept_chunk.y, kept_chunk.x, colour, slot);
     }
   };
   // Line l of the painting order (grey lines first, then the cycle's) is
