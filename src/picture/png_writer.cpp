@@ -7,7 +7,8 @@
 // first pixel of a row has no left neighbours, so a and c are 0 there, and
 // the row above the first row is all zeros. Every filter is thus a function
 // of the raw bytes alone, byte by byte, which lets the compiler run each one
-// over a row in vector registers.
+// over a row in vector registers: the widest the processor has, as the same
+// loops are also compiled for 32-byte registers and picked when it runs.
 //
 // Choosing a filter. The usual heuristic: the filtered bytes, read as signed,
 // are small where the prediction is good, so the filter with the least sum of
@@ -27,9 +28,11 @@
 //
 // Compressing. The filtered rows, each behind its type byte, are deflated by
 // libdeflate (its level 2) into one zlib stream whose header, 0x78 0x01, and
-// Adler-32 trailer are written here. When that would be longer than the same
-// bytes in stored blocks, the rows are written unfiltered in stored blocks
-// instead: filtering only pays when the compressor makes use of it.
+// Adler-32 trailer are written here; the checksum is taken a row at a time
+// as the rows are filtered, while each is in the cache. When the stream would
+// be longer than the same bytes in stored blocks, the rows are written
+// unfiltered in stored blocks instead: filtering only pays when the
+// compressor makes use of it.
 //
 // In place. The canvas keeps a spare byte a row, so its rows are filtered
 // where they lie, bottom row first, each moved on by one byte a row for the
@@ -137,9 +140,12 @@ std::uint16_t filter_first_pixel(const std::uint8_t* row, const std::uint8_t* ab
 
 // Filters the bytes begin to end - 1 of a row, past its first pixel and at
 // most kPieceBytes of them, into `out` and returns the sum of the magnitudes.
+// One body for every instruction set the pieces are compiled for.
 template <RowFilter F>
-std::uint16_t filter_piece(const std::uint8_t* row, const std::uint8_t* above, std::uint8_t* out,
-                           std::size_t begin, std::size_t end) {
+[[gnu::always_inline]] inline std::uint16_t filter_piece_body(const std::uint8_t* row,
+                                                              const std::uint8_t* above,
+                                                              std::uint8_t* out, std::size_t begin,
+                                                              std::size_t end) {
   std::uint16_t sum = 0;
   for (std::size_t i = begin; i < end; ++i) {
     const auto v = static_cast<std::uint8_t>(
@@ -149,6 +155,29 @@ std::uint16_t filter_piece(const std::uint8_t* row, const std::uint8_t* above, s
   }
   return sum;
 }
+
+template <RowFilter F>
+std::uint16_t filter_piece(const std::uint8_t* row, const std::uint8_t* above, std::uint8_t* out,
+                           std::size_t begin, std::size_t end) {
+  return filter_piece_body<F>(row, above, out, begin, end);
+}
+
+#if defined(__x86_64__)
+// The same pieces compiled for 32-byte vector registers, for processors
+// that have them.
+template <RowFilter F>
+[[gnu::target("avx2")]] std::uint16_t filter_piece_wide(const std::uint8_t* row,
+                                                        const std::uint8_t* above,
+                                                        std::uint8_t* out, std::size_t begin,
+                                                        std::size_t end) {
+  return filter_piece_body<F>(row, above, out, begin, end);
+}
+bool wide_kernels_run() { return __builtin_cpu_supports("avx2"); }
+#else
+template <RowFilter F>
+constexpr auto filter_piece_wide = filter_piece<F>;
+bool wide_kernels_run() { return false; }
+#endif
 
 // Undoes one row's filter where it lies, as a PNG reader does: each byte plus
 // the prediction from the bytes already restored.
@@ -172,11 +201,21 @@ struct Kernels {
 
 template <RowFilter F>
 constexpr Kernels kKernels{F, filter_first_pixel<F>, filter_piece<F>, unfilter_row<F>};
+template <RowFilter F>
+constexpr Kernels kWideKernels{F, filter_first_pixel<F>, filter_piece_wide<F>, unfilter_row<F>};
 
 // In the order of the tie rule: a later candidate wins a tie.
-constexpr std::array<Kernels, 4> kCandidates{kKernels<RowFilter::kSub>, kKernels<RowFilter::kUp>,
-                                             kKernels<RowFilter::kAverage>,
-                                             kKernels<RowFilter::kPaeth>};
+using Candidates = std::array<Kernels, 4>;
+constexpr Candidates kCandidates{kKernels<RowFilter::kSub>, kKernels<RowFilter::kUp>,
+                                 kKernels<RowFilter::kAverage>, kKernels<RowFilter::kPaeth>};
+constexpr Candidates kWideCandidates{kWideKernels<RowFilter::kSub>, kWideKernels<RowFilter::kUp>,
+                                     kWideKernels<RowFilter::kAverage>,
+                                     kWideKernels<RowFilter::kPaeth>};
+
+// The candidates for choosing filters: in the widest vector registers this
+// processor has. filter_row keeps to the plain ones, which the tests hold the
+// choice against.
+const Candidates& candidates_here() { return wide_kernels_run() ? kWideCandidates : kCandidates; }
 
 const Kernels& kernels_of(RowFilter filter) {
   switch (filter) {
@@ -229,6 +268,7 @@ struct Piece {
 struct RowScratch {
   std::vector<std::uint8_t> spare;  // a second output row
   std::vector<Piece> pieces;        // the parts of the row that need filtering
+  const Candidates& candidates = candidates_here();
 };
 
 // Cuts a row past its first pixel into the pieces that need filtering, and
@@ -276,7 +316,7 @@ std::pair<RowFilter, const std::uint8_t*> run_candidates(const std::uint8_t* row
   std::uint64_t best = kMaxCost;
   const std::uint8_t* best_bytes = first;
   std::uint8_t* free_bytes = first;
-  for (const Kernels& candidate : kCandidates) {
+  for (const Kernels& candidate : scratch.candidates) {
     std::uint64_t sum = candidate.first_pixel(row, above, free_bytes, length);
     bool lost = sum > best;
     for (std::size_t i = 0; i < scratch.pieces.size() && !lost; ++i) {
@@ -304,45 +344,73 @@ RowFilter choose_filter_into(const std::uint8_t* row, const std::uint8_t* above,
   return chosen;
 }
 
+// The Adler-32 of two pieces of data one after the other, from the
+// checksums of each and the length of the second. Of data d_1 .. d_n the sums
+// are a = 1 + d_1 + ... + d_n and b = n + n d_1 + (n - 1) d_2 + ... + d_n,
+// modulo 65,521, kept as b << 16 | a. Each of the second piece's m prefix
+// sums grows by the first piece's a - 1, so b = b1 + m (a1 - 1) + b2 and
+// a = a1 + a2 - 1.
+std::uint32_t adler32_concat(std::uint32_t first, std::uint32_t second, std::size_t second_length) {
+  constexpr std::uint64_t kModulus = 65521;
+  const std::uint64_t a1 = first & 0xffff;
+  const std::uint64_t b1 = first >> 16;
+  const std::uint64_t a2 = second & 0xffff;
+  const std::uint64_t b2 = second >> 16;
+  const std::uint64_t m = second_length % kModulus;
+  const std::uint64_t a = (a1 + a2 + kModulus - 1) % kModulus;
+  const std::uint64_t b = (b1 + b2 + m * (a1 + kModulus - 1)) % kModulus;
+  return static_cast<std::uint32_t>(b << 16 | a);
+}
+
+constexpr std::uint32_t kAdlerOfNothing = 1;
+
 // Filters an image where it lies: `data` holds `height` rows of `row_bytes`
 // and then `height` spare bytes, and ends holding the image data, each row
 // filtered behind its type byte. The rows go from the bottom up: the row above
 // a row is still as it was when the row is filtered, and a filtered row, one
 // byte further on for each row above it, only covers rows already filtered.
-void filter_in_place(std::uint8_t* data, std::size_t row_bytes, std::uint32_t height) {
+// Returns the Adler-32 of the image data, taken a row at a time while each
+// row is still in the cache, rather than in a pass of its own over the whole.
+std::uint32_t filter_in_place(std::uint8_t* data, std::size_t row_bytes, std::uint32_t height) {
   const std::vector<std::uint8_t> zeros(row_bytes, 0);
   std::vector<std::uint8_t> candidates(2 * row_bytes);
   RowScratch scratch;
+  std::uint32_t adler = kAdlerOfNothing;  // of the rows already filtered
+  std::size_t filtered_bytes = 0;
   for (std::uint32_t y = height; y-- > 0;) {
     const std::uint8_t* row = data + std::size_t{y} * row_bytes;
     const std::uint8_t* above = y == 0 ? zeros.data() : row - row_bytes;
     std::uint8_t* const out = data + std::size_t{y} * (1 + row_bytes);
-    // A row the same as the one above filters to zeros under Up and under
-    // Paeth (the left and upper-left neighbours are then equal, so Paeth
-    // predicts the byte above), and Paeth, the later, wins the tie.
     if (row_bytes > 0 && std::memcmp(row, above, row_bytes) == 0) {
+      // A row the same as the one above filters to zeros under Up and under
+      // Paeth (the left and upper-left neighbours are then equal, so Paeth
+      // predicts the byte above), and Paeth, the later, wins the tie.
       out[0] = static_cast<std::uint8_t>(RowFilter::kPaeth);
       std::memset(out + 1, 0, row_bytes);
-      continue;
+    } else {
+      // The candidates' bytes go to the side; the row's own bytes are read to
+      // the end before its filtered bytes are put in place: the first pixel
+      // and the pieces from the winner, zeros between them.
+      plan_row(row, above, row_bytes, nullptr, scratch);
+      const auto [filter, best] = run_candidates(row, above, row_bytes, candidates.data(),
+                                                 candidates.data() + row_bytes, scratch);
+      out[0] = static_cast<std::uint8_t>(filter);
+      std::uint8_t* const bytes = out + 1;
+      const std::size_t head = std::min(row_bytes, kBytesPerPixel);
+      if (head > 0) std::memcpy(bytes, best, head);
+      std::size_t at = head;
+      for (const Piece& piece : scratch.pieces) {
+        std::memset(bytes + at, 0, piece.begin - at);
+        std::memcpy(bytes + piece.begin, best + piece.begin, piece.end - piece.begin);
+        at = piece.end;
+      }
+      std::memset(bytes + at, 0, row_bytes - at);
     }
-    // The candidates' bytes go to the side; the row's own bytes are read to
-    // the end before its filtered bytes are put in place: the first pixel
-    // and the pieces from the winner, zeros between them.
-    plan_row(row, above, row_bytes, nullptr, scratch);
-    const auto [filter, best] = run_candidates(row, above, row_bytes, candidates.data(),
-                                               candidates.data() + row_bytes, scratch);
-    out[0] = static_cast<std::uint8_t>(filter);
-    std::uint8_t* const bytes = out + 1;
-    const std::size_t head = std::min(row_bytes, kBytesPerPixel);
-    if (head > 0) std::memcpy(bytes, best, head);
-    std::size_t at = head;
-    for (const Piece& piece : scratch.pieces) {
-      std::memset(bytes + at, 0, piece.begin - at);
-      std::memcpy(bytes + piece.begin, best + piece.begin, piece.end - piece.begin);
-      at = piece.end;
-    }
-    std::memset(bytes + at, 0, row_bytes - at);
+    adler = adler32_concat(libdeflate_adler32(kAdlerOfNothing, out, 1 + row_bytes), adler,
+                           filtered_bytes);
+    filtered_bytes += 1 + row_bytes;
   }
+  return adler;
 }
 
 // Turns the image data of filter_in_place back into the rows unfiltered, each
@@ -518,12 +586,15 @@ std::vector<std::uint8_t> stored_zlib_stream(std::span<const std::uint8_t> data)
     out += length;
     at += length;
   } while (at < data.size());
-  put_u32(out, libdeflate_adler32(1, data.data(), data.size()));
+  put_u32(out, libdeflate_adler32(kAdlerOfNothing, data.data(), data.size()));
   return stream;
 }
 
-std::optional<std::vector<std::uint8_t>> compressed_zlib_stream(
-    std::span<const std::uint8_t> data) {
+namespace {
+
+// compressed_zlib_stream for data whose Adler-32 is already known.
+std::optional<std::vector<std::uint8_t>> compressed_zlib_stream(std::span<const std::uint8_t> data,
+                                                                std::uint32_t adler) {
   const std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
       libdeflate_alloc_compressor(kCompressionLevel));
   if (!compressor) throw std::bad_alloc();
@@ -541,17 +612,24 @@ std::optional<std::vector<std::uint8_t>> compressed_zlib_stream(
   std::vector<std::uint8_t> stream(sizeof kZlibHeader + size + 4);
   std::memcpy(stream.data(), kZlibHeader, sizeof kZlibHeader);
   std::memcpy(stream.data() + sizeof kZlibHeader, buffer.get(), size);
-  put_u32(stream.data() + sizeof kZlibHeader + size,
-          libdeflate_adler32(1, data.data(), data.size()));
+  put_u32(stream.data() + sizeof kZlibHeader + size, adler);
   return stream;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> compressed_zlib_stream(
+    std::span<const std::uint8_t> data) {
+  return compressed_zlib_stream(data,
+                                libdeflate_adler32(kAdlerOfNothing, data.data(), data.size()));
 }
 
 std::vector<std::uint8_t> encode_png_in_place(std::span<std::uint8_t> room, std::uint32_t width,
                                               std::uint32_t height) {
   const std::size_t row_bytes = std::size_t{width} * kBytesPerPixel;
   const std::span<std::uint8_t> data = room.first(std::size_t{height} * (1 + row_bytes));
-  filter_in_place(data.data(), row_bytes, height);
-  std::optional<std::vector<std::uint8_t>> stream = compressed_zlib_stream(data);
+  const std::uint32_t adler = filter_in_place(data.data(), row_bytes, height);
+  std::optional<std::vector<std::uint8_t>> stream = compressed_zlib_stream(data, adler);
   if (!stream) {
     unfilter_in_place(data.data(), row_bytes, height);
     stream = stored_zlib_stream(data);
