@@ -56,6 +56,13 @@
 
 #include <fcntl.h>
 #include <libdeflate.h>
+// The C library's answers on the processor's features; its header is C
+// that GCC also reads as C++.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
+    __has_include(<sys/platform/x86.h>)
+#define CYCLECHECK_WIDE_KERNELS 1
+#include <sys/platform/x86.h>
+#endif
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -162,9 +169,12 @@ std::uint16_t filter_piece(const std::uint8_t* row, const std::uint8_t* above, s
   return filter_piece_body<F>(row, above, out, begin, end);
 }
 
-#if defined(__x86_64__)
+#if defined(CYCLECHECK_WIDE_KERNELS)
 // The same pieces compiled for 32-byte vector registers, for processors
-// that have them.
+// that have them. The C library has read the processor's features before
+// the program starts; asking it costs nothing, where the compiler's own
+// check would ask the processor again at start, which is slow in a virtual
+// machine.
 template <RowFilter F>
 [[gnu::target("avx2")]] std::uint16_t filter_piece_wide(const std::uint8_t* row,
                                                         const std::uint8_t* above,
@@ -172,7 +182,7 @@ template <RowFilter F>
                                                         std::size_t end) {
   return filter_piece_body<F>(row, above, out, begin, end);
 }
-bool wide_kernels_run() { return __builtin_cpu_supports("avx2"); }
+bool wide_kernels_run() { return CPU_FEATURE_ACTIVE(AVX2); }
 #else
 template <RowFilter F>
 constexpr auto filter_piece_wide = filter_piece<F>;
