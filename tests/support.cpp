@@ -1,6 +1,7 @@
 #include "support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <png.h>
 #include <poll.h>
 #include <signal.h>
@@ -302,6 +303,16 @@ RunOutcome run_command(const std::vector<std::string>& argv, const std::filesyst
   drain(out_pipe[0], err_pipe[0], outcome.out, outcome.err);
   outcome.status = wait_for(pid);
   return outcome;
+}
+
+DecodedPng::Rgb DecodedPng::at(std::uint32_t x, std::uint32_t y) const {
+  if (x >= width || y >= height || rgb.size() < std::size_t(width) * height * 3) {
+    ADD_FAILURE() << "pixel (" << x << ", " << y << ") read outside the decoded picture of "
+                  << width << " by " << height;
+    return Rgb{0, 0, 0};
+  }
+  const std::uint8_t* p = rgb.data() + (std::size_t(y) * width + x) * 3;
+  return Rgb{p[0], p[1], p[2]};
 }
 
 DecodedPng decode_png(const std::filesystem::path& file, std::string* error) {

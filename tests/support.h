@@ -78,10 +78,10 @@ struct DecodedPng {
     std::uint8_t r, g, b;
     friend bool operator==(Rgb, Rgb) = default;
   };
-  Rgb at(std::uint32_t x, std::uint32_t y) const {
-    const std::uint8_t* p = rgb.data() + (std::size_t(y) * width + x) * 3;
-    return Rgb{p[0], p[1], p[2]};
-  }
+  /// The pixel at column x, row y. A pixel outside the picture (or any
+  /// pixel of a picture that did not decode) fails the test and reads as
+  /// black, so that a broken file gives failures rather than a crash.
+  Rgb at(std::uint32_t x, std::uint32_t y) const;
 };
 
 /// Decodes a PNG file with libpng; an empty optional-like result (width 0)

@@ -354,12 +354,12 @@ RowFilter choose_filter_into(const std::uint8_t* row, const std::uint8_t* above,
   return chosen;
 }
 
-// The Adler-32 of two pieces of data one after the other, from the
-// checksums of each and the length of the second. Of data d_1 .. d_n the sums
-// are a = 1 + d_1 + ... + d_n and b = n + n d_1 + (n - 1) d_2 + ... + d_n,
-// modulo 65,521, kept as b << 16 | a. Each of the second piece's m prefix
-// sums grows by the first piece's a - 1, so b = b1 + m (a1 - 1) + b2 and
-// a = a1 + a2 - 1.
+}  // namespace
+
+// Of data d_1 .. d_n the sums are a = 1 + d_1 + ... + d_n and b = n + n d_1 +
+// (n - 1) d_2 + ... + d_n, modulo 65,521, kept as b << 16 | a. Each of the
+// second piece's m prefix sums grows by the first piece's a - 1, so b = b1 +
+// m (a1 - 1) + b2 and a = a1 + a2 - 1.
 std::uint32_t adler32_concat(std::uint32_t first, std::uint32_t second, std::size_t second_length) {
   constexpr std::uint64_t kModulus = 65521;
   const std::uint64_t a1 = first & 0xffff;
@@ -371,6 +371,8 @@ std::uint32_t adler32_concat(std::uint32_t first, std::uint32_t second, std::siz
   const std::uint64_t b = (b1 + b2 + m * (a1 + kModulus - 1)) % kModulus;
   return static_cast<std::uint32_t>(b << 16 | a);
 }
+
+namespace {
 
 constexpr std::uint32_t kAdlerOfNothing = 1;
 

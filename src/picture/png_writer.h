@@ -49,6 +49,10 @@ std::vector<std::uint8_t> filter_image(std::span<const std::uint8_t> pixels, std
 std::vector<std::uint8_t> unfiltered_image(std::span<const std::uint8_t> pixels,
                                            std::uint32_t width, std::uint32_t height);
 
+/// The Adler-32 of two pieces of data one after the other, from the Adler-32
+/// of each and the length of the second.
+std::uint32_t adler32_concat(std::uint32_t first, std::uint32_t second, std::size_t second_length);
+
 /// The length of stored_zlib_stream for `size` bytes of data.
 std::size_t stored_zlib_size(std::size_t size);
 

@@ -136,6 +136,29 @@ std::vector<int> filter_types(const Bytes& data) {
   return types;
 }
 
+// The filter of least filtered_cost over whole rows filtered by filter_row,
+// the later one on ties, and the row filtered by it.
+struct FullSumsPick {
+  RowFilter filter = RowFilter::kNone;
+  Bytes out;
+};
+
+FullSumsPick pick_by_full_sums(const Bytes& row, const Bytes& above) {
+  FullSumsPick best;
+  std::uint64_t best_cost = 0;
+  for (RowFilter filter :
+       {RowFilter::kSub, RowFilter::kUp, RowFilter::kAverage, RowFilter::kPaeth}) {
+    Bytes out(row.size());
+    filter_row(filter, row, above, out);
+    const std::uint64_t cost = filtered_cost(out);
+    if (best.filter == RowFilter::kNone || cost <= best_cost) {
+      best = {filter, out};
+      best_cost = cost;
+    }
+  }
+  return best;
+}
+
 // Sets the current folder for the life of the object.
 class CurrentFolder {
  public:
@@ -309,23 +332,26 @@ TEST(ChooseFilter, AgreesWithFullSumsOnWholeRows) {
       {"alternating under a darker copy", alternating, alternating_less_25},
   };
   for (const Case& c : cases) {
-    RowFilter best = RowFilter::kNone;
-    std::uint64_t best_cost = 0;
-    Bytes best_out;
-    for (RowFilter filter :
-         {RowFilter::kSub, RowFilter::kUp, RowFilter::kAverage, RowFilter::kPaeth}) {
-      Bytes out(c.row.size());
-      filter_row(filter, c.row, c.above, out);
-      const std::uint64_t cost = filtered_cost(out);
-      if (best == RowFilter::kNone || cost <= best_cost) {
-        best = filter;
-        best_cost = cost;
-        best_out = out;
-      }
-    }
+    const FullSumsPick best = pick_by_full_sums(c.row, c.above);
     Bytes out(c.row.size(), 0xee);
-    EXPECT_EQ(choose_filter(c.row, c.above, out), best) << c.name;
-    EXPECT_EQ(out, best_out) << c.name;
+    EXPECT_EQ(choose_filter(c.row, c.above, out), best.filter) << c.name;
+    EXPECT_EQ(out, best.out) << c.name;
+  }
+}
+
+// Noise rows of every length from 1 to 100 pixels, so that the vector loops
+// of the filters end at every place within a register.
+TEST(ChooseFilter, AgreesWithFullSumsAtEveryRowLength) {
+  std::mt19937 random(6);
+  for (std::size_t pixels = 1; pixels <= 100; ++pixels) {
+    Bytes row(pixels * kBytesPerPixel);
+    Bytes above(row.size());
+    for (auto& b : row) b = static_cast<std::uint8_t>(random());
+    for (auto& b : above) b = static_cast<std::uint8_t>(random());
+    const FullSumsPick best = pick_by_full_sums(row, above);
+    Bytes out(row.size(), 0xee);
+    EXPECT_EQ(choose_filter(row, above, out), best.filter) << pixels << " pixels";
+    EXPECT_EQ(out, best.out) << pixels << " pixels";
   }
 }
 
@@ -362,6 +388,46 @@ TEST(FilteredCost, SumsMagnitudesOfSignedBytes) {
   EXPECT_EQ(filtered_cost(Bytes{}), 0u);
   EXPECT_EQ(filtered_cost(Bytes{0, 1, 127, 128, 129, 255}), 0u + 1 + 127 + 128 + 127 + 1);
   EXPECT_EQ(filtered_cost(Bytes(kRowBytes, 128)), 128u * kRowBytes);
+}
+
+// Pieces joined as the rows of a picture are, checked against zlib's own
+// Adler-32 of the whole. 65,521 is the modulus of both sums.
+TEST(Adler32Concat, GivesTheChecksumOfBothPiecesOneAfterTheOther) {
+  constexpr std::size_t kModulus = 65521;
+  // 256 bytes of 255 and one of 240: the sum a is 1 + 65,520, 0 modulo 65,521.
+  Bytes a_is_zero(256, 255);
+  a_is_zero.push_back(240);
+  std::mt19937 random(11);
+  const auto noise = [&](std::size_t size) {
+    Bytes bytes(size);
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    Bytes first, second;
+  };
+  const Case cases[] = {
+      {"both empty", {}, {}},
+      {"first empty", {}, noise(1000)},
+      {"second empty", noise(1000), {}},
+      {"first's a is 0, second short", a_is_zero, noise(3)},
+      {"first's a is 0, second of 65,520 bytes", a_is_zero, noise(kModulus - 1)},
+      {"first's a is 0, second of 2 x 65,521 - 1 bytes of 255", a_is_zero,
+       Bytes(2 * kModulus - 1, 255)},
+      {"second's a is 0", noise(1000), a_is_zero},
+      {"second of 65,521 bytes", noise(5), noise(kModulus)},
+      {"second of 3 x 65,521 + 7 bytes of 255", noise(70000), Bytes(3 * kModulus + 7, 255)},
+  };
+  const auto adler = [](const Bytes& bytes) {
+    return static_cast<std::uint32_t>(adler32(1, bytes.data(), static_cast<uInt>(bytes.size())));
+  };
+  for (const Case& c : cases) {
+    Bytes both = c.first;
+    both.insert(both.end(), c.second.begin(), c.second.end());
+    EXPECT_EQ(adler32_concat(adler(c.first), adler(c.second), c.second.size()), adler(both))
+        << c.name;
+  }
 }
 
 TEST(StoredZlibStream, CutsTheDataIntoBlocksOfAtMost65535Bytes) {
