@@ -81,6 +81,26 @@ struct InkChunk {
 void add_ink_run(std::vector<InkChunk>& chunks, std::int32_t row, std::int32_t column,
                  std::int32_t len, int level);
 
+// Memory for pixels, taken straight from the system and aligned to 2 MiB,
+// so that the kernel may back the first 2 MiB with one huge page: one page
+// fault where there would be 512, for a canvas that is written whole as it
+// is made. It reads as zeros when made. Without memory it throws
+// std::bad_alloc, as new does.
+class PixelRoom {
+ public:
+  explicit PixelRoom(std::size_t bytes);
+  ~PixelRoom();
+  PixelRoom(const PixelRoom&) = delete;
+  PixelRoom& operator=(const PixelRoom&) = delete;
+
+  std::uint8_t* data() const { return data_; }
+
+ private:
+  void* mapping_ = nullptr;
+  std::size_t mapping_bytes_ = 0;
+  std::uint8_t* data_ = nullptr;
+};
+
 class Canvas {
  public:
   /// A canvas of 800 by 900 pixels with every byte 0, not yet saved.
@@ -96,18 +116,18 @@ class Canvas {
   static constexpr std::uint32_t height() { return kCanvasHeight; }
 
   /// The pixel buffer: rows top to bottom, each 800 pixels of red, green, blue.
-  std::span<std::uint8_t> bytes() { return {pixels_.get(), kCanvasBytes}; }
-  std::span<const std::uint8_t> bytes() const { return {pixels_.get(), kCanvasBytes}; }
-  std::uint8_t* row(std::int32_t y) { return pixels_.get() + std::size_t(y) * kCanvasWidth * 3; }
+  std::span<std::uint8_t> bytes() { return {pixels_.data(), kCanvasBytes}; }
+  std::span<const std::uint8_t> bytes() const { return {pixels_.data(), kCanvasBytes}; }
+  std::uint8_t* row(std::int32_t y) { return pixels_.data() + std::size_t(y) * kCanvasWidth * 3; }
   const std::uint8_t* row(std::int32_t y) const {
-    return pixels_.get() + std::size_t(y) * kCanvasWidth * 3;
+    return pixels_.data() + std::size_t(y) * kCanvasWidth * 3;
   }
 
   /// The pixels followed by kCanvasHeight spare bytes, for an encoder that
   /// works where the pixels lie: from then on the pixels count as spent.
   std::span<std::uint8_t> spend_pixels() {
     spent_ = true;
-    return {pixels_.get(), kCanvasRoomBytes};
+    return {pixels_.data(), kCanvasRoomBytes};
   }
   /// True once spend_pixels was called.
   bool spent() const { return spent_; }
@@ -123,7 +143,7 @@ class Canvas {
   std::vector<std::uint8_t> png_file;
 
  private:
-  std::unique_ptr<std::uint8_t[]> pixels_;
+  PixelRoom pixels_;
   std::string file_name_ = "graph.png";
   bool spent_ = false;
 };
