@@ -1,38 +1,13 @@
 #include "picture/canvas.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <new>
 
-namespace {
+Canvas::Canvas() : pixels_(kCanvasRoomBytes, PageSize::kHuge) {}
 
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-
-}  // namespace
-
-PixelRoom::PixelRoom(std::size_t bytes) {
-  // Mapped with a huge page to spare, so that an aligned start leaves
-  // `bytes` after it.
-  mapping_bytes_ = bytes + kHugePage;
-  mapping_ =
-      ::mmap(nullptr, mapping_bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapping_ == MAP_FAILED) throw std::bad_alloc();
-  const auto at = reinterpret_cast<std::uintptr_t>(mapping_);
-  data_ = static_cast<std::uint8_t*>(mapping_) + ((kHugePage - at % kHugePage) % kHugePage);
-  // Only a hint: a kernel without huge pages refuses it, and small pages
-  // serve as before.
-  ::madvise(data_, bytes, MADV_HUGEPAGE);
-}
-
-PixelRoom::~PixelRoom() { ::munmap(mapping_, mapping_bytes_); }
-
-Canvas::Canvas() : pixels_(kCanvasRoomBytes) {}
-
-Canvas::Canvas(Colour fill) : pixels_(kCanvasRoomBytes) {
+Canvas::Canvas(Colour fill) : pixels_(kCanvasRoomBytes, PageSize::kHuge) {
   std::uint8_t* const first = pixels_.data();
   for (std::int32_t x = 0; x < kCanvasWidth; ++x) {
     first[3 * x] = fill.red;
@@ -45,7 +20,7 @@ Canvas::Canvas(Colour fill) : pixels_(kCanvasRoomBytes) {
 Canvas::Canvas(const Canvas& other)
     : saved(other.saved),
       png_file(other.png_file),
-      pixels_(kCanvasRoomBytes),
+      pixels_(kCanvasRoomBytes, PageSize::kHuge),
       file_name_(other.file_name_),
       spent_(other.spent_) {
   std::memcpy(pixels_.data(), other.pixels_.data(), kCanvasBytes);

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "picture/mapped_room.h"
+
 constexpr std::int32_t kCanvasWidth = 800;
 constexpr std::int32_t kCanvasHeight = 900;
 constexpr std::size_t kCanvasBytes =
@@ -81,26 +83,6 @@ struct InkChunk {
 void add_ink_run(std::vector<InkChunk>& chunks, std::int32_t row, std::int32_t column,
                  std::int32_t len, int level);
 
-// Memory for pixels, taken straight from the system and aligned to 2 MiB,
-// so that the kernel may back the first 2 MiB with one huge page: one page
-// fault where there would be 512, for a canvas that is written whole as it
-// is made. It reads as zeros when made. Without memory it throws
-// std::bad_alloc, as new does.
-class PixelRoom {
- public:
-  explicit PixelRoom(std::size_t bytes);
-  ~PixelRoom();
-  PixelRoom(const PixelRoom&) = delete;
-  PixelRoom& operator=(const PixelRoom&) = delete;
-
-  std::uint8_t* data() const { return data_; }
-
- private:
-  void* mapping_ = nullptr;
-  std::size_t mapping_bytes_ = 0;
-  std::uint8_t* data_ = nullptr;
-};
-
 class Canvas {
  public:
   /// A canvas of 800 by 900 pixels with every byte 0, not yet saved.
@@ -143,7 +125,8 @@ class Canvas {
   std::vector<std::uint8_t> png_file;
 
  private:
-  PixelRoom pixels_;
+  // Written whole as the canvas is made, so in huge pages.
+  MappedRoom pixels_;
   std::string file_name_ = "graph.png";
   bool spent_ = false;
 };

@@ -7,13 +7,16 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "picture/change_stamps.h"
 #include "picture/colour_marks.h"
 #include "picture/coverage_mask.h"
+#include "picture/mapped_room.h"
 #include "picture/shapes.h"
 
 namespace {
@@ -223,28 +226,49 @@ struct KeptChunk {
 constexpr std::size_t kRunsPerKeptChunk = sizeof(KeptChunk) / sizeof(KeptRun);
 
 // What is kept, in blocks that never move: the store grows without copying
-// what it holds, and touches no more memory than it needs.
+// what it holds, and touches no more memory than it needs. The first block,
+// of 128 KiB, is of small pages, each taken when first used, so that a small
+// graph keeps little; the blocks after it, of 2 MiB, are of huge pages, one
+// page fault each where small pages take 512 (at 1,000 nodes, about 900
+// page faults fewer).
 template <typename Kept>
 class KeptStore {
+  static_assert(std::is_trivially_copyable_v<Kept> && std::is_trivially_destructible_v<Kept>);
+
  public:
   std::size_t size() const { return size_; }
   // Inlined where things are kept, in the walk's innermost loops.
   [[gnu::always_inline]] void push_back(const Kept& kept) {
-    if ((size_ & (kBlockItems - 1)) == 0) {
-      blocks_.push_back(std::make_unique_for_overwrite<Kept[]>(kBlockItems));
-    }
-    blocks_.back()[size_ & (kBlockItems - 1)] = kept;
+    if (next_ == end_) add_block();
+    std::construct_at(next_++, kept);
     ++size_;
   }
   const Kept& operator[](std::size_t i) const {
-    return blocks_[i / kBlockItems][i & (kBlockItems - 1)];
+    if (i < kFirstItems) return items(blocks_[0])[i];
+    i -= kFirstItems;
+    return items(blocks_[1 + i / kBlockItems])[i % kBlockItems];
   }
 
  private:
-  // As many as fit in 128 KiB, rounded down to a power of two.
-  static constexpr std::size_t kBlockItems =
-      std::bit_floor((std::size_t{128} << 10) / sizeof(Kept));
-  std::vector<std::unique_ptr<Kept[]>> blocks_;
+  // As many as fit in 128 KiB, and in a huge page: a huge page backs only
+  // memory that is asked for whole.
+  static constexpr std::size_t kFirstItems = (std::size_t{128} << 10) / sizeof(Kept);
+  static constexpr std::size_t kBlockItems = MappedRoom::kHugePage / sizeof(Kept);
+
+  static Kept* items(const MappedRoom& block) {
+    return std::launder(reinterpret_cast<Kept*>(block.data()));
+  }
+  void add_block() {
+    const bool first = blocks_.empty();
+    const std::size_t count = first ? kFirstItems : kBlockItems;
+    blocks_.emplace_back(count * sizeof(Kept), first ? PageSize::kSmall : PageSize::kHuge);
+    next_ = items(blocks_.back());
+    end_ = next_ + count;
+  }
+
+  std::vector<MappedRoom> blocks_;
+  Kept* next_ = nullptr;  // where the next item goes, in the last block
+  Kept* end_ = nullptr;   // the end of the last block
   std::size_t size_ = 0;
 };
 

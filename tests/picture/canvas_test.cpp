@@ -109,26 +109,18 @@ TEST(FillRect, PaintsTheHalfOpenRectangleClippedToTheCanvas) {
   }
 }
 
-// Pixel memory starts on a 2 MiB boundary, where a huge page can back it,
-// reads as zeros and takes writes to its last byte; so do the canvases made
-// in it, copies included.
-TEST(PixelRoom, StartsOnA2MiBBoundaryAndReadsAsZeros) {
-  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-  for (const std::size_t bytes : {std::size_t{1}, kCanvasRoomBytes, std::size_t{kHugePage + 1}}) {
-    const PixelRoom room(bytes);
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(room.data()) % kHugePage, 0u) << bytes;
-    EXPECT_TRUE(std::all_of(room.data(), room.data() + bytes, [](std::uint8_t b) {
-      return b == 0;
-    })) << bytes;
-    room.data()[bytes - 1] = 7;
-    EXPECT_EQ(room.data()[bytes - 1], 7) << bytes;
-  }
+// A canvas's pixels start on a 2 MiB boundary, where a huge page can back
+// them, copies included; a canvas made without a colour is black.
+TEST(Canvas, PixelsStartOnA2MiBBoundary) {
   const Canvas black;
   EXPECT_TRUE(std::all_of(black.bytes().begin(), black.bytes().end(),
                           [](std::uint8_t b) { return b == 0; }));
   const Canvas filled(Colour{1, 2, 3, 1.0});
   const Canvas copy = filled;
-  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(copy.bytes().data()) % kHugePage, 0u);
+  for (const Canvas* canvas : {&black, &filled, &copy}) {
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(canvas->bytes().data()) % MappedRoom::kHugePage,
+              0u);
+  }
   EXPECT_TRUE(std::equal(copy.bytes().begin(), copy.bytes().end(), filled.bytes().begin(),
                          filled.bytes().end()));
   EXPECT_EQ(copy.row(899)[2397], 1);

@@ -1,0 +1,40 @@
+#include "picture/mapped_room.h"
+
+#include <sys/mman.h>
+
+#include <new>
+#include <utility>
+
+MappedRoom::MappedRoom(std::size_t bytes, PageSize pages) {
+  // Mapped with a huge page to spare, so that an aligned start leaves
+  // `bytes` after it; only the pages touched are ever taken.
+  mapping_bytes_ = bytes + kHugePage;
+  mapping_ =
+      ::mmap(nullptr, mapping_bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapping_ == MAP_FAILED) throw std::bad_alloc();
+  const auto at = reinterpret_cast<std::uintptr_t>(mapping_);
+  data_ = static_cast<std::uint8_t*>(mapping_) + (kHugePage - at % kHugePage) % kHugePage;
+  // Only advice: a kernel without huge pages refuses it, and small pages
+  // serve. Small pages are asked for too, where huge pages are the
+  // kernel's default, so that a room of which little is used stays small.
+  ::madvise(data_, bytes, pages == PageSize::kHuge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+}
+
+MappedRoom::~MappedRoom() {
+  if (mapping_ != nullptr) ::munmap(mapping_, mapping_bytes_);
+}
+
+MappedRoom::MappedRoom(MappedRoom&& other) noexcept
+    : mapping_(std::exchange(other.mapping_, nullptr)),
+      mapping_bytes_(std::exchange(other.mapping_bytes_, 0)),
+      data_(std::exchange(other.data_, nullptr)) {}
+
+MappedRoom& MappedRoom::operator=(MappedRoom&& other) noexcept {
+  if (this != &other) {
+    if (mapping_ != nullptr) ::munmap(mapping_, mapping_bytes_);
+    mapping_ = std::exchange(other.mapping_, nullptr);
+    mapping_bytes_ = std::exchange(other.mapping_bytes_, 0);
+    data_ = std::exchange(other.data_, nullptr);
+  }
+  return *this;
+}

@@ -1,0 +1,36 @@
+// Memory for the large buffers of the picture, taken straight from the
+// system in 2 MiB steps and aligned to them, so that the kernel can back it
+// with huge pages where asked.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+/// How a room is backed: small pages, each taken when first touched, or huge
+/// pages of 2 MiB where the kernel has them, for each whole 2 MiB of the room
+/// (a shorter end is of small pages). A huge page is one page fault where
+/// small pages take 512, but it is taken (and zeroed) whole, however little
+/// of it is used.
+enum class PageSize { kSmall, kHuge };
+
+/// A room of memory that reads as zeros when made. Without memory it throws
+/// std::bad_alloc, as new does. The kernel may ignore the page size asked for.
+class MappedRoom {
+ public:
+  /// Size of a huge page, and the alignment of every room.
+  static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+  MappedRoom(std::size_t bytes, PageSize pages);
+  ~MappedRoom();
+  MappedRoom(MappedRoom&& other) noexcept;
+  MappedRoom& operator=(MappedRoom&& other) noexcept;
+  MappedRoom(const MappedRoom&) = delete;
+  MappedRoom& operator=(const MappedRoom&) = delete;
+
+  std::uint8_t* data() const { return data_; }
+
+ private:
+  void* mapping_ = nullptr;  // what was mapped, to give back whole
+  std::size_t mapping_bytes_ = 0;
+  std::uint8_t* data_ = nullptr;  // the room, aligned to kHugePage
+};
