@@ -1,6 +1,6 @@
 // Memory for the large buffers of the picture, taken straight from the
-// system in 2 MiB steps and aligned to them, so that the kernel can back it
-// with huge pages where asked.
+// system and aligned to 2 MiB, so that the kernel can back it with huge pages
+// where asked.
 #pragma once
 
 #include <cstddef>
