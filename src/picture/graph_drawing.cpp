@@ -11,6 +11,7 @@
 #include <optional>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "picture/change_stamps.h"
@@ -233,20 +234,25 @@ constexpr std::size_t kRunsPerKeptChunk = sizeof(KeptChunk) / sizeof(KeptRun);
 // page faults fewer).
 template <typename Kept>
 class KeptStore {
-  static_assert(std::is_trivially_copyable_v<Kept> && std::is_trivially_destructible_v<Kept>);
+  static_assert(std::is_trivially_default_constructible_v<Kept> &&
+                std::is_trivially_copyable_v<Kept> && std::is_trivially_destructible_v<Kept>);
 
  public:
+  KeptStore() = default;
+  KeptStore(const KeptStore&) = delete;
+  KeptStore& operator=(const KeptStore&) = delete;
+
   std::size_t size() const { return size_; }
   // Inlined where things are kept, in the walk's innermost loops.
   [[gnu::always_inline]] void push_back(const Kept& kept) {
     if (next_ == end_) add_block();
-    std::construct_at(next_++, kept);
+    *next_++ = kept;
     ++size_;
   }
   const Kept& operator[](std::size_t i) const {
-    if (i < kFirstItems) return items(blocks_[0])[i];
+    if (i < kFirstItems) return blocks_[0].items[i];
     i -= kFirstItems;
-    return items(blocks_[1 + i / kBlockItems])[i % kBlockItems];
+    return blocks_[1 + i / kBlockItems].items[i % kBlockItems];
   }
 
  private:
@@ -255,18 +261,24 @@ class KeptStore {
   static constexpr std::size_t kFirstItems = (std::size_t{128} << 10) / sizeof(Kept);
   static constexpr std::size_t kBlockItems = MappedRoom::kHugePage / sizeof(Kept);
 
-  static Kept* items(const MappedRoom& block) {
-    return std::launder(reinterpret_cast<Kept*>(block.data()));
-  }
+  struct Block {
+    MappedRoom room;
+    Kept* items;  // an array of the block's items, made where the room lies
+  };
+
   void add_block() {
     const bool first = blocks_.empty();
     const std::size_t count = first ? kFirstItems : kBlockItems;
-    blocks_.emplace_back(count * sizeof(Kept), first ? PageSize::kSmall : PageSize::kHuge);
-    next_ = items(blocks_.back());
-    end_ = next_ + count;
+    MappedRoom room(count * sizeof(Kept), first ? PageSize::kSmall : PageSize::kHuge);
+    // Trivial items are made without a write, so no page is touched before
+    // it is used.
+    Kept* const items = ::new (static_cast<void*>(room.data())) Kept[count];
+    blocks_.push_back(Block{std::move(room), items});
+    next_ = items;
+    end_ = items + count;
   }
 
-  std::vector<MappedRoom> blocks_;
+  std::vector<Block> blocks_;
   Kept* next_ = nullptr;  // where the next item goes, in the last block
   Kept* end_ = nullptr;   // the end of the last block
   std::size_t size_ = 0;

@@ -2,12 +2,14 @@
 
 #include <sys/mman.h>
 
+#include <limits>
 #include <new>
 #include <utility>
 
 MappedRoom::MappedRoom(std::size_t bytes, PageSize pages) {
   // Mapped with a huge page to spare, so that an aligned start leaves
   // `bytes` after it; only the pages touched are ever taken.
+  if (bytes > std::numeric_limits<std::size_t>::max() - kHugePage) throw std::bad_alloc();
   mapping_bytes_ = bytes + kHugePage;
   mapping_ =
       ::mmap(nullptr, mapping_bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

@@ -1,10 +1,23 @@
 #include "picture/mapped_room.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
+#include <new>
 #include <utility>
+
+namespace {
+
+// True while the page at `at` is mapped in this process.
+bool page_mapped(const void* at) {
+  unsigned char resident = 0;
+  return ::mincore(const_cast<void*>(at), 1, &resident) == 0;
+}
+
+}  // namespace
 
 // A room of either page size starts on a 2 MiB boundary, reads as zeros and
 // takes writes to its last byte; moved, it keeps its memory.
@@ -27,5 +40,37 @@ TEST(MappedRoom, StartsOnA2MiBBoundaryAndReadsAsZeros) {
       EXPECT_EQ(moved.data()[bytes - 1], 7) << bytes;
       EXPECT_EQ(moved.data()[0], bytes == 1 ? 7 : 5) << bytes;
     }
+  }
+}
+
+// A room is given back when destroyed or assigned over, once: a self-move
+// keeps it, and a moved-from room gives back nothing.
+TEST(MappedRoom, GivesBackItsMappingOnce) {
+  std::uint8_t* second = nullptr;
+  {
+    MappedRoom a(100, PageSize::kSmall);
+    MappedRoom b(200, PageSize::kHuge);
+    std::uint8_t* const first = a.data();
+    second = b.data();
+    a = std::move(b);
+    EXPECT_FALSE(page_mapped(first));
+    EXPECT_EQ(a.data(), second);
+    MappedRoom& same = a;
+    a = std::move(same);
+    EXPECT_EQ(a.data(), second);
+    b = std::move(a);
+    EXPECT_EQ(b.data(), second);
+    EXPECT_EQ(a.data(), nullptr);
+    EXPECT_TRUE(page_mapped(second));
+  }
+  EXPECT_FALSE(page_mapped(second));
+}
+
+// A room that no address space holds, or whose spare huge page does not fit
+// in a size_t, is refused as new refuses it.
+TEST(MappedRoom, ThrowsBadAllocWhenItCannotBeMapped) {
+  constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
+  for (const std::size_t bytes : {kMax / 2, kMax - MappedRoom::kHugePage / 2, kMax}) {
+    EXPECT_THROW(MappedRoom(bytes, PageSize::kSmall), std::bad_alloc) << bytes;
   }
 }
