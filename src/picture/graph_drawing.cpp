@@ -6,7 +6,6 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <memory>
 #include <new>
 #include <optional>
 #include <string_view>
