@@ -35,22 +35,24 @@ std::int64_t CoverageMask::count(std::int32_t y, std::int32_t x0, std::int32_t x
 }
 
 void CoverageMask::cover(std::int32_t y, std::int32_t x, std::int32_t len) {
-  // Word by word, only the bits newly set count and change the bands.
   const std::int32_t end = x + len;
-  const std::int32_t watch0 = watch_first_[std::size_t(y)];
-  const std::int32_t watch1 = watch_last_[std::size_t(y)];
-  std::uint64_t* words = row(y);
   for (std::int32_t word = x / 64; word <= (end - 1) / 64; ++word) {
     const std::int32_t base = word * 64;
-    const std::uint64_t added =
-        bits_between(std::max(x, base) - base, std::min(end, base + 64) - base) & ~words[word];
-    if (added == 0) continue;
-    words[word] |= added;
-    const std::int32_t w0 = std::max(watch0, base);
-    const std::int32_t w1 = std::min(watch1, base + 64);
-    if (w0 < w1) watched_covered_ += std::popcount(added & bits_between(w0 - base, w1 - base));
-    if (tracking_bands_) update_band_word(y / kBand, word);
+    cover_word(y, word, bits_between(std::max(x, base) - base, std::min(end, base + 64) - base));
   }
+}
+
+void CoverageMask::cover_word(std::int32_t y, std::int32_t word, std::uint64_t bits) {
+  // Only the bits newly set count and change the bands.
+  std::uint64_t& words = row(y)[word];
+  const std::uint64_t added = bits & ~words;
+  if (added == 0) return;
+  words |= added;
+  const std::int32_t base = word * 64;
+  const std::int32_t w0 = std::max(watch_first_[std::size_t(y)], base);
+  const std::int32_t w1 = std::min(watch_last_[std::size_t(y)], base + 64);
+  if (w0 < w1) watched_covered_ += std::popcount(added & bits_between(w0 - base, w1 - base));
+  if (tracking_bands_) update_band_word(y / kBand, word);
 }
 
 std::uint64_t CoverageMask::bits_at_edge(std::int32_t y, std::int32_t x) const {

@@ -115,6 +115,14 @@ class CoverageMask {
   /// Marks the pixels of the run as covered.
   void cover(std::int32_t y, std::int32_t x, std::int32_t len);
 
+  /// The pixels of row y in word `word`, 64 columns from column 64 * word:
+  /// bit i is set when pixel 64 * word + i is covered (never past the
+  /// canvas's right edge).
+  std::uint64_t word_at(std::int32_t y, std::int32_t word) const { return row(y)[word]; }
+  /// Marks the pixels of row y in word `word` for the set bits of `bits` as
+  /// covered; bits past the canvas's right edge must be clear.
+  void cover_word(std::int32_t y, std::int32_t word, std::uint64_t bits);
+
   /// Watches the pixels whose centres lie within `radius` pixels of the point
   /// (cx, cy) (canvas coordinates, pixel (x, y) centred on (x + 0.5, y + 0.5)),
   /// clipped to the canvas. Pixels covered before and after count alike.

@@ -429,52 +429,58 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
     if (x0 < x1) mask.cover(y, x0, x1 - x0);
   }
   ShapeRasteriser shapes;
-  // Keeps the runs of a line's `painted` spans that show (while the store
-  // has room), and masks the pixels it writes outright. Spans come row by
-  // row; a row whose pixels are all masked is passed over at once. The spans
-  // of a line never overlap, so each span's outright pixels are masked as
-  // soon as it is judged; where nothing of a line shows, its pixels were all
-  // masked already.
-  const auto judge = [&mask, &kept, &kept_size, kept_run_budget](std::span<const Span> painted) {
-    Showing showing;
-    const bool keep = kept_size() < kept_run_budget;
-    showing.first_run = std::uint32_t(kept.size());
-    for (std::size_t i = 0; i < painted.size();) {
-      const std::int32_t y = painted[i].y;
-      std::int32_t left = painted[i].x;
-      std::int32_t right = painted[i].x + painted[i].len;
-      std::size_t j = i + 1;
-      for (; j < painted.size() && painted[j].y == y; ++j) {
-        left = std::min(left, painted[j].x);
-        right = std::max(right, painted[j].x + painted[j].len);
-      }
-      if (mask.covered(y, left, right - left)) {
-        i = j;
-        continue;
-      }
-      bool row_shows = false;
-      for (; i < j; ++i) {
-        const Span& s = painted[i];
-        const int level = blend_level(s.coverage);
-        if (keep) {
-          mask.for_each_uncovered(y, s.x, s.len, [&](std::int32_t x0, std::int32_t x1) {
-            row_shows = true;
-            kept.push_back(KeptRun{std::uint16_t(y), std::uint16_t(x0), std::uint16_t(x1 - x0),
-                                   std::uint16_t(level)});
-          });
-        } else if (!(row_shows && (level < 256 || showing.opaque_shows)) &&
-                   !mask.covered(y, s.x, s.len)) {
+  // Keeps the runs of a line's row that show (while the store has room), and
+  // masks the pixels it writes outright, 64 at a time. The pixels of a line
+  // are its own in each row, so each word's outright pixels are masked as
+  // soon as the word is judged; where nothing of a line shows, its pixels
+  // were all masked already. A run kept is of pixels of one level; the
+  // runs of a row come from the left, so one that goes on where the last
+  // ended, at its level, extends it.
+  const auto judge_row = [&mask, &kept](const RowInk& row, bool keep, Showing& showing) {
+    const std::int32_t y = row.y;
+    bool row_shows = false;
+    KeptRun run{};  // the run being gathered, if len > 0
+    for (std::int32_t w = row.first_word; w < row.end_word; ++w) {
+      const std::uint64_t ink = row.ink[std::size_t(w)];
+      if (ink == 0) continue;
+      const std::uint64_t outright = row.outright[std::size_t(w)];
+      std::uint64_t shows = ink & ~mask.word_at(y, w);
+      if (shows != 0) {
+        row_shows = true;
+        if (!keep) {
           // Only whether the row shows is wanted, and whether its outright
           // pixels do.
-          row_shows = true;
-          showing.opaque_shows = showing.opaque_shows || level >= 256;
+          showing.opaque_shows = showing.opaque_shows || (shows & outright) != 0;
+          shows = 0;
         }
-        if (level >= 256) mask.cover(y, s.x, s.len);
       }
-      if (row_shows) showing.rows.add(y);
+      while (shows != 0) {
+        const int first = std::countr_zero(shows);
+        const auto x = std::int32_t(w * 64 + first);
+        const std::uint16_t level = row.level[std::size_t(x)];
+        // The pixels from `first` on that show at the same level.
+        int end = first + 1;
+        if (level >= 256) {
+          end = first + std::countr_one((shows & outright) >> first);
+        } else {
+          while (end < 64 && ((shows >> end) & 1) != 0 &&
+                 row.level[std::size_t(w * 64 + end)] == level) {
+            ++end;
+          }
+        }
+        const auto len = std::uint16_t(end - first);
+        if (run.len > 0 && run.x + run.len == x && run.level == level) {
+          run.len = std::uint16_t(run.len + len);
+        } else {
+          if (run.len > 0) kept.push_back(run);
+          run = KeptRun{std::uint16_t(y), std::uint16_t(x), len, level};
+        }
+        shows &= ~(low_bits(end) & ~low_bits(first));
+      }
+      if (outright != 0) mask.cover_word(y, w, outright);
     }
-    if (keep) showing.run_count = std::uint32_t(kept.size() - showing.first_run);
-    return showing;
+    if (run.len > 0) kept.push_back(run);
+    if (row_shows) showing.rows.add(y);
   };
   // Labels and discs are judged from their ink as bits, 64 pixels at a
   // time, against the mask's bits, without making their spans; `ink` calls
@@ -644,6 +650,7 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   // hidden, and so is each row of the other bands whose pixels within the
   // band's bounds are. Only the rows left are rasterised and judged.
   std::vector<std::int32_t> open_line_rows;
+  RowInk line_row;
   const auto judge_line = [&](PixelPoint a, PixelPoint b, std::uint32_t width) {
     open_line_rows.clear();
     for (const RowReach& band : shapes.stroke_reach(a, b, width, CoverageMask::kBand)) {
@@ -655,8 +662,15 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
         }
       }
     }
-    if (open_line_rows.empty()) return Showing{};
-    return judge(shapes.stroke_rows(a, b, width, open_line_rows));
+    Showing showing;
+    if (open_line_rows.empty() || !shapes.take_stroke(a, b, width)) return showing;
+    const bool keep = kept_size() < kept_run_budget;
+    showing.first_run = std::uint32_t(kept.size());
+    for (const std::int32_t y : open_line_rows) {
+      if (shapes.stroke_row_ink(y, line_row)) judge_row(line_row, keep, showing);
+    }
+    if (keep) showing.run_count = std::uint32_t(kept.size() - showing.first_run);
+    return showing;
   };
   for (std::size_t i = n; i-- > 0;) {
     label_showing[i] = judge_ink(InkTiling::kGlyphBands, last_label_parts,

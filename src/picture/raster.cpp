@@ -139,13 +139,17 @@ bool Rasteriser::take_edges(std::span<const PixelPoint> vertices, std::int32_t& 
 }
 
 void Rasteriser::make_row(std::int32_t row, std::vector<Span>& spans) {
+  add_row_cells(row);
+  sweep_row(row, spans);
+}
+
+void Rasteriser::add_row_cells(std::int32_t row) {
   for (const Edge& e : edges_) {
     const double y_top = std::max(e.y0, double(row));
     const double y_bottom = std::min(e.y1, row + 1.0);
     if (y_top >= y_bottom) continue;
     add_row_piece(e.x_at(y_top), e.x_at(y_bottom), y_bottom - y_top, e.sign);
   }
-  sweep_row(row, spans);
 }
 
 double Rasteriser::Edge::x_at(double y) const {
@@ -196,8 +200,32 @@ void Rasteriser::add_cell(std::int32_t column, double cover, double area) {
   area_[c] += area;
 }
 
+template <typename Emit>
+void Rasteriser::sweep(Emit emit) {
+  // The cells left to right, each followed by the gap up to the next one
+  // (or to the row's end after the last), clearing them on the way.
+  double acc = 0.0;
+  std::int32_t last = -1;  // column of the cell before, if any
+  for (std::size_t word = first_word_; word < end_word_; ++word) {
+    for (std::uint64_t bits = touched_[word]; bits != 0; bits &= bits - 1) {
+      const auto x = std::int32_t(word * 64) + std::countr_zero(bits);
+      if (last >= 0 && x > last + 1) emit(last + 1, x - last - 1, acc);
+      const auto c = static_cast<std::size_t>(x);
+      emit(x, 1, acc + cover_[c] - area_[c]);
+      acc += cover_[c];
+      cover_[c] = 0.0;
+      area_[c] = 0.0;
+      last = x;
+    }
+    touched_[word] = 0;
+  }
+  if (last >= 0 && last + 1 < kCanvasWidth) emit(last + 1, kCanvasWidth - last - 1, acc);
+  first_word_ = touched_.size();
+  end_word_ = 0;
+}
+
 void Rasteriser::sweep_row(std::int32_t y, std::vector<Span>& spans) {
-  const auto emit = [&spans](std::int32_t y, std::int32_t x, std::int32_t len, double winding) {
+  sweep([y, &spans](std::int32_t x, std::int32_t len, double winding) {
     const double coverage = std::min(std::fabs(winding), 1.0);
     if (coverage < kMinCoverage) return;
     // Neighbours of equal coverage, as inside a band, make one span.
@@ -209,27 +237,57 @@ void Rasteriser::sweep_row(std::int32_t y, std::vector<Span>& spans) {
       }
     }
     spans.push_back(Span{y, x, len, coverage});
-  };
-  // The cells left to right, each followed by the gap up to the next one
-  // (or to the row's end after the last), clearing them on the way.
-  double acc = 0.0;
-  std::int32_t last = -1;  // column of the cell before, if any
-  for (std::size_t word = first_word_; word < end_word_; ++word) {
-    for (std::uint64_t bits = touched_[word]; bits != 0; bits &= bits - 1) {
-      const auto x = std::int32_t(word * 64) + std::countr_zero(bits);
-      if (last >= 0 && x > last + 1) emit(y, last + 1, x - last - 1, acc);
-      const auto c = static_cast<std::size_t>(x);
-      emit(y, x, 1, acc + cover_[c] - area_[c]);
-      acc += cover_[c];
-      cover_[c] = 0.0;
-      area_[c] = 0.0;
-      last = x;
+  });
+}
+
+bool Rasteriser::take_polygon(std::span<const PixelPoint> vertices) {
+  taken_first_row_ = 0;
+  taken_last_row_ = -1;
+  return take_edges(vertices, taken_first_row_, taken_last_row_);
+}
+
+bool Rasteriser::row_ink(std::int32_t y, RowInk& ink) {
+  if (y < taken_first_row_ || y > taken_last_row_) return false;
+  add_row_cells(y);
+  if (first_word_ >= end_word_) return false;
+  ink.y = y;
+  ink.first_word = std::int32_t(first_word_);
+  ink.end_word = std::int32_t(end_word_);
+  std::fill(ink.ink.begin() + ink.first_word, ink.ink.begin() + ink.end_word, 0);
+  std::fill(ink.outright.begin() + ink.first_word, ink.outright.begin() + ink.end_word, 0);
+  bool any = false;
+  sweep([&ink, &any](std::int32_t x, std::int32_t len, double winding) {
+    const double coverage = std::min(std::fabs(winding), 1.0);
+    if (coverage < kMinCoverage) return;
+    any = true;
+    const int level = blend_level(coverage);
+    if (len == 1) {  // a cell
+      const std::uint64_t bit = std::uint64_t{1} << (x % 64);
+      ink.ink[std::size_t(x / 64)] |= bit;
+      if (level >= 256) ink.outright[std::size_t(x / 64)] |= bit;
+      ink.level[std::size_t(x)] = std::uint16_t(level);
+      return;
     }
-    touched_[word] = 0;
-  }
-  if (last >= 0 && last + 1 < kCanvasWidth) emit(y, last + 1, kCanvasWidth - last - 1, acc);
-  first_word_ = touched_.size();
-  end_word_ = 0;
+    const std::int32_t end = x + len;
+    // Only a gap after the last cell reaches beyond the cells' words.
+    for (; ink.end_word * 64 < end; ++ink.end_word) {
+      ink.ink[std::size_t(ink.end_word)] = 0;
+      ink.outright[std::size_t(ink.end_word)] = 0;
+    }
+    std::fill_n(ink.level.begin() + x, len, std::uint16_t(level));
+    for (std::int32_t at = x; at < end;) {
+      const std::int32_t word = at / 64;
+      const std::int32_t stop = std::min(end, (word + 1) * 64);
+      const int from = at - word * 64;
+      const int to = stop - word * 64;
+      const std::uint64_t upto = to >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << to) - 1;
+      const std::uint64_t bits = upto & ~((std::uint64_t{1} << from) - 1);
+      ink.ink[std::size_t(word)] |= bits;
+      if (level >= 256) ink.outright[std::size_t(word)] |= bits;
+      at = stop;
+    }
+  });
+  return any;
 }
 
 std::vector<Span> rasterise_polygon(std::span<const PixelPoint> vertices) {

@@ -10,6 +10,22 @@
 
 #include "picture/canvas.h"
 
+/// One row of a polygon's coverage as bits, 64 columns a word: bit i of word
+/// w stands for column 64 * w + i. `ink` holds the pixels the row blends at
+/// any level, `outright` those it writes outright (level 256), and `level`
+/// the blend level (see blend_level) of each pixel of `ink`. Only the words
+/// first_word to end_word - 1 are made; the others, and the levels of pixels
+/// without ink, are left as they were.
+struct RowInk {
+  static constexpr std::int32_t kWords = (kCanvasWidth + 63) / 64;
+  std::int32_t y = 0;
+  std::int32_t first_word = 0;
+  std::int32_t end_word = 0;
+  std::array<std::uint64_t, kWords> ink{};
+  std::array<std::uint64_t, kWords> outright{};
+  std::array<std::uint16_t, std::size_t{kWords} * 64> level{};
+};
+
 /// Turns polygons into coverage spans. Keeps its buffers from one polygon to
 /// the next, so that one rasteriser serves many shapes without allocating.
 class Rasteriser {
@@ -30,6 +46,13 @@ class Rasteriser {
   void fill_polygon_rows(std::span<const PixelPoint> vertices, std::vector<Span>& spans,
                          std::span<const std::int32_t> rows);
 
+  /// Takes the polygon whose rows row_ink gives, one at a time; false when
+  /// it winds nothing on the canvas.
+  bool take_polygon(std::span<const PixelPoint> vertices);
+  /// Row y of the polygon last taken, as fill_polygon would give it (the same
+  /// pixels at the same levels), as ink; false when the row holds none.
+  bool row_ink(std::int32_t y, RowInk& ink);
+
  private:
   struct Edge {
     double x0, y0, x1, y1;  // y0 < y1
@@ -43,9 +66,15 @@ class Rasteriser {
   bool take_edges(std::span<const PixelPoint> vertices, std::int32_t& first_row,
                   std::int32_t& last_row);
   void make_row(std::int32_t row, std::vector<Span>& spans);
+  // Adds the cells of every edge crossing the row.
+  void add_row_cells(std::int32_t row);
   void add_row_piece(double x0, double x1, double height, double sign);
   void add_cell(std::int32_t column, double cover, double area);
   void sweep_row(std::int32_t y, std::vector<Span>& spans);
+  // Calls emit(x, len, winding) for the cells and the gaps between them, from
+  // the left, and clears the row's cells.
+  template <typename Emit>
+  void sweep(Emit emit);
 
   std::vector<Edge> edges_;
   // The cells of the row being made, by column: the signed height of the
@@ -57,6 +86,9 @@ class Rasteriser {
   std::array<std::uint64_t, (kCanvasWidth + 63) / 64> touched_{};
   std::size_t first_word_ = touched_.size();
   std::size_t end_word_ = 0;
+  // The rows of the polygon last taken, for row_ink.
+  std::int32_t taken_first_row_ = 0;
+  std::int32_t taken_last_row_ = -1;
 };
 
 /// The spans of one polygon, as Rasteriser::fill_polygon gives them.

@@ -135,6 +135,12 @@ std::span<const Span> ShapeRasteriser::stroke_rows(PixelPoint a, PixelPoint b, s
   return spans_;
 }
 
+bool ShapeRasteriser::take_stroke(PixelPoint a, PixelPoint b, std::uint32_t width) {
+  const auto outline = stroke_outline(a, b, width);
+  if (!outline) return rasteriser_.take_polygon({});  // takes nothing
+  return rasteriser_.take_polygon(*outline);
+}
+
 std::span<const RowReach> ShapeRasteriser::stroke_reach(PixelPoint a, PixelPoint b,
                                                         std::uint32_t width, std::int32_t band,
                                                         std::int32_t row_begin,

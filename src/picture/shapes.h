@@ -48,6 +48,12 @@ class ShapeRasteriser {
   std::span<const Span> stroke_rows(PixelPoint a, PixelPoint b, std::uint32_t width,
                                     std::span<const std::int32_t> rows);
 
+  /// Takes the stroke from a to b for stroke_row_ink; false when it inks
+  /// nothing on the canvas.
+  bool take_stroke(PixelPoint a, PixelPoint b, std::uint32_t width);
+  /// Row y of the stroke last taken: the pixels and levels of its spans in
+  /// that row, as ink; false when the row holds none.
+  bool stroke_row_ink(std::int32_t y, RowInk& ink) { return rasteriser_.row_ink(y, ink); }
   /// Bounds of the stroke from a to b, row by row within the canvas, found
   /// from its outline alone, at a fraction of the cost of its spans: every
   /// pixel the spans hold lies within the outer ranges, and every pixel of the
