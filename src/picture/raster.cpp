@@ -139,16 +139,17 @@ bool Rasteriser::take_edges(std::span<const PixelPoint> vertices, std::int32_t& 
 }
 
 void Rasteriser::make_row(std::int32_t row, std::vector<Span>& spans) {
-  add_row_cells(row);
+  add_row_cells<Touch::kBits>(row);
   sweep_row(row, spans);
 }
 
+template <Rasteriser::Touch touch>
 void Rasteriser::add_row_cells(std::int32_t row) {
   for (const Edge& e : edges_) {
     const double y_top = std::max(e.y0, double(row));
     const double y_bottom = std::min(e.y1, row + 1.0);
     if (y_top >= y_bottom) continue;
-    add_row_piece(e.x_at(y_top), e.x_at(y_bottom), y_bottom - y_top, e.sign);
+    add_row_piece<touch>(e.x_at(y_top), e.x_at(y_bottom), y_bottom - y_top, e.sign);
   }
 }
 
@@ -159,23 +160,24 @@ double Rasteriser::Edge::x_at(double y) const {
   return x0 + (y - y0) * slope;
 }
 
+template <Rasteriser::Touch touch>
 void Rasteriser::add_row_piece(double x0, double x1, double height, double sign) {
   double left = std::min(x0, x1);
   double right = std::max(x0, x1);
   const double cover = sign * height;
   if (right <= 0.0) {
-    add_cell(0, cover, 0.0);
+    add_cell<touch>(0, cover, 0.0);
     return;
   }
   if (left >= kWidth) return;
   if (left == right) {
     const auto column = static_cast<std::int32_t>(std::floor(left));
-    add_cell(column, cover, cover * (left - column));
+    add_cell<touch>(column, cover, cover * (left - column));
     return;
   }
   const double cover_per_column = cover / (right - left);
   if (left < 0.0) {
-    add_cell(0, -left * cover_per_column, 0.0);
+    add_cell<touch>(0, -left * cover_per_column, 0.0);
     left = 0.0;
   }
   right = std::min(right, kWidth);
@@ -187,45 +189,27 @@ void Rasteriser::add_row_piece(double x0, double x1, double height, double sign)
     const double a = std::max(left, double(column));
     const double b = std::min(right, column + 1.0);
     const double piece = (b - a) * cover_per_column;
-    add_cell(column, piece, piece * ((a + b) * 0.5 - column));
+    add_cell<touch>(column, piece, piece * ((a + b) * 0.5 - column));
   }
 }
 
+template <Rasteriser::Touch touch>
 void Rasteriser::add_cell(std::int32_t column, double cover, double area) {
   const auto c = static_cast<std::size_t>(column);
-  touched_[c / 64] |= std::uint64_t{1} << (c % 64);
-  first_word_ = std::min(first_word_, c / 64);
-  end_word_ = std::max(end_word_, c / 64 + 1);
+  if constexpr (touch == Touch::kBits) {
+    touched_[c / 64] |= std::uint64_t{1} << (c % 64);
+    first_word_ = std::min(first_word_, c / 64);
+    end_word_ = std::max(end_word_, c / 64 + 1);
+  } else {
+    first_touched_ = std::min(first_touched_, column);
+    last_touched_ = std::max(last_touched_, column);
+  }
   cover_[c] += cover;
   area_[c] += area;
 }
 
-template <typename Emit>
-void Rasteriser::sweep(Emit emit) {
-  // The cells left to right, each followed by the gap up to the next one
-  // (or to the row's end after the last), clearing them on the way.
-  double acc = 0.0;
-  std::int32_t last = -1;  // column of the cell before, if any
-  for (std::size_t word = first_word_; word < end_word_; ++word) {
-    for (std::uint64_t bits = touched_[word]; bits != 0; bits &= bits - 1) {
-      const auto x = std::int32_t(word * 64) + std::countr_zero(bits);
-      if (last >= 0 && x > last + 1) emit(last + 1, x - last - 1, acc);
-      const auto c = static_cast<std::size_t>(x);
-      emit(x, 1, acc + cover_[c] - area_[c]);
-      acc += cover_[c];
-      cover_[c] = 0.0;
-      area_[c] = 0.0;
-      last = x;
-    }
-    touched_[word] = 0;
-  }
-  if (last >= 0 && last + 1 < kCanvasWidth) emit(last + 1, kCanvasWidth - last - 1, acc);
-  first_word_ = touched_.size();
-  end_word_ = 0;
-}
-
 void Rasteriser::sweep_row(std::int32_t y, std::vector<Span>& spans) {
-  sweep([y, &spans](std::int32_t x, std::int32_t len, double winding) {
+  const auto emit = [&spans](std::int32_t y, std::int32_t x, std::int32_t len, double winding) {
     const double coverage = std::min(std::fabs(winding), 1.0);
     if (coverage < kMinCoverage) return;
     // Neighbours of equal coverage, as inside a band, make one span.
@@ -237,7 +221,27 @@ void Rasteriser::sweep_row(std::int32_t y, std::vector<Span>& spans) {
       }
     }
     spans.push_back(Span{y, x, len, coverage});
-  });
+  };
+  // The cells left to right, each followed by the gap up to the next one
+  // (or to the row's end after the last), clearing them on the way.
+  double acc = 0.0;
+  std::int32_t last = -1;  // column of the cell before, if any
+  for (std::size_t word = first_word_; word < end_word_; ++word) {
+    for (std::uint64_t bits = touched_[word]; bits != 0; bits &= bits - 1) {
+      const auto x = std::int32_t(word * 64) + std::countr_zero(bits);
+      if (last >= 0 && x > last + 1) emit(y, last + 1, x - last - 1, acc);
+      const auto c = static_cast<std::size_t>(x);
+      emit(y, x, 1, acc + cover_[c] - area_[c]);
+      acc += cover_[c];
+      cover_[c] = 0.0;
+      area_[c] = 0.0;
+      last = x;
+    }
+    touched_[word] = 0;
+  }
+  if (last >= 0 && last + 1 < kCanvasWidth) emit(y, last + 1, kCanvasWidth - last - 1, acc);
+  first_word_ = touched_.size();
+  end_word_ = 0;
 }
 
 bool Rasteriser::take_polygon(std::span<const PixelPoint> vertices) {
@@ -248,46 +252,61 @@ bool Rasteriser::take_polygon(std::span<const PixelPoint> vertices) {
 
 bool Rasteriser::row_ink(std::int32_t y, RowInk& ink) {
   if (y < taken_first_row_ || y > taken_last_row_) return false;
-  add_row_cells(y);
-  if (first_word_ >= end_word_) return false;
+  add_row_cells<Touch::kRange>(y);
+  const std::int32_t first = first_touched_;
+  const std::int32_t last = last_touched_;
+  first_touched_ = kCanvasWidth;
+  last_touched_ = -1;
+  if (last < first) return false;
+  // Every column from the first cell to the last, as the sweep of spans
+  // gives them: a column between cells has the running sum as its winding.
   ink.y = y;
-  ink.first_word = std::int32_t(first_word_);
-  ink.end_word = std::int32_t(end_word_);
-  std::fill(ink.ink.begin() + ink.first_word, ink.ink.begin() + ink.end_word, 0);
-  std::fill(ink.outright.begin() + ink.first_word, ink.outright.begin() + ink.end_word, 0);
-  bool any = false;
-  sweep([&ink, &any](std::int32_t x, std::int32_t len, double winding) {
-    const double coverage = std::min(std::fabs(winding), 1.0);
-    if (coverage < kMinCoverage) return;
-    any = true;
+  ink.first_word = first / 64;
+  ink.end_word = last / 64 + 1;
+  std::uint64_t any = 0;
+  double acc = 0.0;
+  for (std::int32_t word = ink.first_word; word < ink.end_word; ++word) {
+    const std::int32_t from = std::max(first, word * 64);
+    const std::int32_t to = std::min(last + 1, (word + 1) * 64);
+    std::uint64_t inked = 0;
+    std::uint64_t outright = 0;
+    for (std::int32_t x = from; x < to; ++x) {
+      const auto c = static_cast<std::size_t>(x);
+      const double coverage = std::min(std::fabs(acc + cover_[c] - area_[c]), 1.0);
+      acc += cover_[c];
+      cover_[c] = 0.0;
+      area_[c] = 0.0;
+      if (coverage < kMinCoverage) continue;
+      const int level = blend_level(coverage);
+      const std::uint64_t bit = std::uint64_t{1} << (x - word * 64);
+      inked |= bit;
+      if (level >= 256) outright |= bit;
+      ink.level[c] = std::uint16_t(level);
+    }
+    ink.ink[std::size_t(word)] = inked;
+    ink.outright[std::size_t(word)] = outright;
+    any |= inked;
+  }
+  // What is left of the running sum covers the rest of the row; for a closed
+  // outline only rounding is left, below any level.
+  if (const double coverage = std::min(std::fabs(acc), 1.0);
+      last + 1 < kCanvasWidth && coverage >= kMinCoverage) {
     const int level = blend_level(coverage);
-    if (len == 1) {  // a cell
+    for (std::int32_t x = last + 1; x < kCanvasWidth; ++x) {
+      const std::int32_t word = x / 64;
+      if (word >= ink.end_word) {
+        ink.ink[std::size_t(word)] = 0;
+        ink.outright[std::size_t(word)] = 0;
+        ink.end_word = word + 1;
+      }
       const std::uint64_t bit = std::uint64_t{1} << (x % 64);
-      ink.ink[std::size_t(x / 64)] |= bit;
-      if (level >= 256) ink.outright[std::size_t(x / 64)] |= bit;
+      ink.ink[std::size_t(word)] |= bit;
+      if (level >= 256) ink.outright[std::size_t(word)] |= bit;
       ink.level[std::size_t(x)] = std::uint16_t(level);
-      return;
     }
-    const std::int32_t end = x + len;
-    // Only a gap after the last cell reaches beyond the cells' words.
-    for (; ink.end_word * 64 < end; ++ink.end_word) {
-      ink.ink[std::size_t(ink.end_word)] = 0;
-      ink.outright[std::size_t(ink.end_word)] = 0;
-    }
-    std::fill_n(ink.level.begin() + x, len, std::uint16_t(level));
-    for (std::int32_t at = x; at < end;) {
-      const std::int32_t word = at / 64;
-      const std::int32_t stop = std::min(end, (word + 1) * 64);
-      const int from = at - word * 64;
-      const int to = stop - word * 64;
-      const std::uint64_t upto = to >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << to) - 1;
-      const std::uint64_t bits = upto & ~((std::uint64_t{1} << from) - 1);
-      ink.ink[std::size_t(word)] |= bits;
-      if (level >= 256) ink.outright[std::size_t(word)] |= bits;
-      at = stop;
-    }
-  });
-  return any;
+    any = 1;
+  }
+  return any != 0;
 }
 
 std::vector<Span> rasterise_polygon(std::span<const PixelPoint> vertices) {

@@ -66,15 +66,19 @@ class Rasteriser {
   bool take_edges(std::span<const PixelPoint> vertices, std::int32_t& first_row,
                   std::int32_t& last_row);
   void make_row(std::int32_t row, std::vector<Span>& spans);
+  // How the touched cells of a row are noted: as bits, for a sweep that
+  // visits only them, or as the range from the first to the last, for a
+  // sweep that visits every column between (a column not touched has no
+  // cover and no area, so it adds nothing to the running sum).
+  enum class Touch { kBits, kRange };
   // Adds the cells of every edge crossing the row.
+  template <Touch touch>
   void add_row_cells(std::int32_t row);
+  template <Touch touch>
   void add_row_piece(double x0, double x1, double height, double sign);
+  template <Touch touch>
   void add_cell(std::int32_t column, double cover, double area);
   void sweep_row(std::int32_t y, std::vector<Span>& spans);
-  // Calls emit(x, len, winding) for the cells and the gaps between them, from
-  // the left, and clears the row's cells.
-  template <typename Emit>
-  void sweep(Emit emit);
 
   std::vector<Edge> edges_;
   // The cells of the row being made, by column: the signed height of the
@@ -86,6 +90,9 @@ class Rasteriser {
   std::array<std::uint64_t, (kCanvasWidth + 63) / 64> touched_{};
   std::size_t first_word_ = touched_.size();
   std::size_t end_word_ = 0;
+  // The touched columns noted as a range: first to last, none when last < first.
+  std::int32_t first_touched_ = kCanvasWidth;
+  std::int32_t last_touched_ = -1;
   // The rows of the polygon last taken, for row_ink.
   std::int32_t taken_first_row_ = 0;
   std::int32_t taken_last_row_ = -1;
