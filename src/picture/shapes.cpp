@@ -163,8 +163,10 @@ std::span<const RowReach> ShapeRasteriser::stroke_reach(PixelPoint a, PixelPoint
       return x0 + (y - y0) * slope;
     }
   };
+  // Bands give only outer ranges, which need neither which side an edge
+  // bounds nor whether the outline is convex.
   double twice_area = 0.0;
-  for (std::size_t i = 0; i < 4; ++i) {
+  for (std::size_t i = 0; i < 4 && band == 1; ++i) {
     const PixelPoint p = v[i];
     const PixelPoint q = v[(i + 1) % 4];
     twice_area += double(p.x) * double(q.y) - double(q.x) * double(p.y);
@@ -172,7 +174,7 @@ std::span<const RowReach> ShapeRasteriser::stroke_reach(PixelPoint a, PixelPoint
   // The inner ranges rely on one left and one right edge at every height,
   // which holds for a convex outline; rounded corners of a very thin stroke
   // can fold it, and then no pixel is promised.
-  bool convex = twice_area != 0.0;
+  bool convex = band == 1 && twice_area != 0.0;
   for (std::size_t i = 0; i < 4 && convex; ++i) {
     const PixelPoint p = v[i];
     const PixelPoint q = v[(i + 1) % 4];
@@ -196,6 +198,7 @@ std::span<const RowReach> ShapeRasteriser::stroke_reach(PixelPoint a, PixelPoint
     edges[count++] = down ? Edge{double(p.x), double(p.y), double(q.x), double(q.y), left}
                           : Edge{double(q.x), double(q.y), double(p.x), double(p.y), left};
   }
+  const bool inner_wanted = band == 1 && convex;
   auto first_row = static_cast<std::int64_t>(std::max(std::floor(top), double(row_begin)));
   first_row -= first_row % band;
   const auto end_row = static_cast<std::int64_t>(
@@ -225,12 +228,15 @@ std::span<const RowReach> ShapeRasteriser::stroke_reach(PixelPoint a, PixelPoint
       if (t0 >= t1) continue;
       const double xa = e.x_at(t0);
       const double xb = e.x_at(t1);
-      outer_min = std::min({outer_min, xa, xb});
-      outer_max = std::max({outer_max, xa, xb});
+      const double low = std::min(xa, xb);
+      const double high = std::max(xa, xb);
+      outer_min = std::min(outer_min, low);
+      outer_max = std::max(outer_max, high);
+      if (!inner_wanted) continue;
       if (e.left) {
-        inner_min = std::max({inner_min, xa, xb});
+        inner_min = std::max(inner_min, high);
       } else {
-        inner_max = std::min({inner_max, xa, xb});
+        inner_max = std::min(inner_max, low);
       }
     }
     if (!(outer_min < outer_max)) continue;
@@ -238,7 +244,7 @@ std::span<const RowReach> ShapeRasteriser::stroke_reach(PixelPoint a, PixelPoint
     r.y = std::int32_t(row);
     r.outer_x0 = column_floor(outer_min);
     r.outer_x1 = column_ceil(outer_max);
-    if (band == 1 && convex && band_top >= top && band_bottom <= bottom) {
+    if (inner_wanted && band_top >= top && band_bottom <= bottom) {
       r.inner_x0 = column_ceil(inner_min);
       r.inner_x1 = column_floor(inner_max);
     }
