@@ -213,14 +213,32 @@ struct KeptRun {
   std::uint16_t level;
 };
 
+// The inks of labels and discs: the ten digits' squares and the disc.
+constexpr int kDiscInk = 10;
+using InkStarts = std::array<const InkChunk*, 11>;
+
 // A chunk of a label's or disc's ink that shows, kept from the walk back for
-// the painting: the chunk, its cells that show, and the canvas pixel of its
-// first cell.
-struct KeptChunk {
-  const InkChunk* chunk;
-  std::uint64_t cells;
-  std::int32_t y;
-  std::int32_t x;
+// the painting, in 16 bytes: its cells that show, which chunk of which ink
+// it is, and the canvas pixel of its first cell (row 0 to 899, column -63 to
+// 799).
+class KeptChunk {
+ public:
+  KeptChunk() = default;
+  KeptChunk(int ink, std::uint32_t index, std::uint64_t cells, std::int32_t y, std::int32_t x)
+      : cells_(cells),
+        index_(index),
+        place_(std::uint32_t(y) << 14 | std::uint32_t(x + 64) << 4 | std::uint32_t(ink)) {}
+
+  std::uint64_t cells() const { return cells_; }
+  const InkChunk& chunk(const InkStarts& inks) const { return inks[place_ & 15][index_]; }
+  std::int32_t y() const { return std::int32_t(place_ >> 14); }
+  std::int32_t x() const { return std::int32_t((place_ >> 4) & 1023) - 64; }
+
+ private:
+  static_assert(kCanvasHeight <= 1024 && kCanvasWidth + 64 <= 1024);
+  std::uint64_t cells_;
+  std::uint32_t index_;
+  std::uint32_t place_;  // row, column + 64 and ink, in 10, 10 and 4 bits
 };
 // A kept chunk counts as this many runs against the budget of kept runs.
 constexpr std::size_t kRunsPerKeptChunk = sizeof(KeptChunk) / sizeof(KeptRun);
@@ -413,6 +431,7 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   std::vector<Showing> label_showing(n);
   KeptStore<KeptRun> kept;
   KeptStore<KeptChunk> kept_chunks;
+  InkStarts ink_starts{};  // where each ink met lies
   // Runs, with each kept chunk counted as runs of the same size.
   const auto kept_size = [&kept, &kept_chunks] {
     return kept.size() + kRunsPerKeptChunk * kept_chunks.size();
@@ -542,7 +561,8 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
     showing.first_run = std::uint32_t(kept_chunks.size());
     outright.clear();
     std::int32_t part = -1;
-    ink([&](std::span<const InkChunk> chunks, std::int64_t left, std::int64_t top) {
+    ink([&](std::span<const InkChunk> chunks, std::int64_t left, std::int64_t top, int ink_number) {
+      ink_starts[std::size_t(ink_number)] = chunks.data();
       ++part;
       ++judge_step;
       PartPlace place;
@@ -598,7 +618,8 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
           place.ink_tiles |= tiles_showing(tiling, part, chunk, showing_cells);
           continue;
         }
-        kept_chunks.push_back(KeptChunk{&chunk, showing_cells, cy, cx});
+        kept_chunks.push_back(
+            KeptChunk(ink_number, std::uint32_t(&chunk - chunks.data()), showing_cells, cy, cx));
       }
       if (!place.rows.empty()) {
         showing.rows.add(place.rows.first);
@@ -634,8 +655,8 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
     add_ink_run(disc_ink, s.y, s.x, s.len, blend_level(s.coverage));
   }
   // The parts of node i's label (its glyphs) and of its disc, each given to
-  // visit(chunks, left, top): the walk that judges them and the painting
-  // that makes them again lay them out alike.
+  // visit(chunks, left, top, ink): the walk that judges them and the
+  // painting that makes them again lay them out alike.
   char digits[20];
   const auto label_parts = [&](std::size_t i, auto visit) {
     labels.for_each_glyph(label_text(nodes.ids()[i], digits), anchors[i].x - kLabelOffset,
@@ -643,7 +664,7 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   };
   const auto disc_parts = [&](std::size_t i, auto visit) {
     visit(std::span<const InkChunk>(disc_ink), std::int64_t{anchors[i].x} - kDiscRadius,
-          std::int64_t{anchors[i].y} - kDiscRadius);
+          std::int64_t{anchors[i].y} - kDiscRadius, kDiscInk);
   };
   // A line is first judged by cheap bounds of its outline, band by band
   // (eight rows): a band whose pixels within its bounds are all masked is
@@ -832,7 +853,8 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
     ++step;
     for (std::uint32_t c = 0; c < showing.run_count; ++c) {
       const KeptChunk& kept_chunk = kept_chunks[showing.first_run + c];
-      blend_cells(*kept_chunk.chunk, kept_chunk.cells, kept_chunk.y, kept_chunk.x, colour, slot);
+      blend_cells(kept_chunk.chunk(ink_starts), kept_chunk.cells(), kept_chunk.y(), kept_chunk.x(),
+                  colour, slot);
     }
   };
   // Line l of the painting order (grey lines first, then the cycle's) is
@@ -887,7 +909,8 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
       if (showing.run_count > 0) {
         paint_kept_node(showing, disc_colour);
       } else {
-        disc_parts(i, [&](std::span<const InkChunk> chunks, std::int64_t left, std::int64_t top) {
+        disc_parts(i, [&](std::span<const InkChunk> chunks, std::int64_t left, std::int64_t top,
+                          int) {
           paint_ink(InkTiling::kBandGroups, 0, chunks, left, top, showing, disc_colour, last_disc);
         });
       }
@@ -898,12 +921,13 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
         paint_kept_node(showing, look.colour);
       } else {
         std::int32_t glyph = 0;
-        label_parts(i, [&](std::span<const InkChunk> chunks, std::int64_t left, std::int64_t top) {
-          if (std::size_t(glyph) == last_glyphs.size()) last_glyphs.emplace_back();
-          paint_ink(InkTiling::kGlyphBands, glyph, chunks, left, top, showing, look.colour,
-                    last_glyphs[std::size_t(glyph)]);
-          ++glyph;
-        });
+        label_parts(
+            i, [&](std::span<const InkChunk> chunks, std::int64_t left, std::int64_t top, int) {
+              if (std::size_t(glyph) == last_glyphs.size()) last_glyphs.emplace_back();
+              paint_ink(InkTiling::kGlyphBands, glyph, chunks, left, top, showing, look.colour,
+                        last_glyphs[std::size_t(glyph)]);
+              ++glyph;
+            });
       }
     }
   }

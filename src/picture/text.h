@@ -80,11 +80,12 @@ class DigitText {
   /// The tables for `look`; fails as drawing the ten digits with it would.
   static Result<DigitText, DrawFailure> make(const TextLook& look);
 
-  /// Calls visit(chunks, left, top) for each glyph of `digits` (characters
-  /// '0' to '9' only) with the top-left corner of the text box at (x, y),
-  /// laid out as text_spans lays them out: the glyph's ink chunks, row by row
-  /// and left to right, and the canvas cell of its square's top-left corner
-  /// (the chunks are not clipped to the canvas).
+  /// Calls visit(chunks, left, top, digit) for each glyph of `digits`
+  /// (characters '0' to '9' only) with the top-left corner of the text box at
+  /// (x, y), laid out as text_spans lays them out: the glyph's ink chunks,
+  /// row by row and left to right, the canvas cell of its square's top-left
+  /// corner (the chunks are not clipped to the canvas), and its digit (0 to
+  /// 9), whose chunks are always the same.
   template <typename Visit>
   void for_each_glyph(std::string_view digits, std::int32_t x, std::int32_t y, Visit visit) const {
     // The same single-precision steps as text_spans: kerning, then the square
@@ -97,7 +98,7 @@ class DigitText {
       const Digit& digit = digits_[std::size_t(d)];
       if (!digit.drawn) continue;
       if (previous >= 0) pen += kerning_[std::size_t(previous)][std::size_t(d)];
-      visit(std::span<const InkChunk>(digit.chunks), std::int64_t{x} + truncate_pen(pen), top);
+      visit(std::span<const InkChunk>(digit.chunks), std::int64_t{x} + truncate_pen(pen), top, d);
       pen += digit.advance;
       previous = d;
     }
