@@ -119,6 +119,8 @@ class CoverageMask {
   /// bit i is set when pixel 64 * word + i is covered (never past the
   /// canvas's right edge).
   std::uint64_t word_at(std::int32_t y, std::int32_t word) const { return row(y)[word]; }
+  /// The words of row y, as word_at gives them.
+  const std::uint64_t* row_words(std::int32_t y) const { return row(y); }
   /// Marks the pixels of row y in word `word` for the set bits of `bits` as
   /// covered; bits past the canvas's right edge must be clear.
   void cover_word(std::int32_t y, std::int32_t word, std::uint64_t bits);

@@ -688,7 +688,7 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
     const bool keep = kept_size() < kept_run_budget;
     showing.first_run = std::uint32_t(kept.size());
     for (const std::int32_t y : open_line_rows) {
-      if (shapes.stroke_row_ink(y, line_row)) judge_row(line_row, keep, showing);
+      if (shapes.stroke_row_ink(y, line_row, mask.row_words(y))) judge_row(line_row, keep, showing);
     }
     if (keep) showing.run_count = std::uint32_t(kept.size() - showing.first_run);
     return showing;

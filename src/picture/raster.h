@@ -51,7 +51,10 @@ class Rasteriser {
   bool take_polygon(std::span<const PixelPoint> vertices);
   /// Row y of the polygon last taken, as fill_polygon would give it (the same
   /// pixels at the same levels), as ink; false when the row holds none.
-  bool row_ink(std::int32_t y, RowInk& ink);
+  /// With `hidden` (the row's pixels, 64 to a word as in RowInk), a row all
+  /// of whose pixels are among the set bits of `hidden` is not made, and
+  /// false is returned, at a fraction of the cost of making it.
+  bool row_ink(std::int32_t y, RowInk& ink, const std::uint64_t* hidden = nullptr);
 
  private:
   struct Edge {
@@ -73,9 +76,10 @@ class Rasteriser {
   enum class Touch { kBits, kRange };
   // Adds the cells of every edge crossing the row.
   template <Touch touch>
-  void add_row_cells(std::int32_t row);
+  [[gnu::always_inline]] inline void add_row_cells(std::int32_t row);
   template <Touch touch>
-  void add_row_piece(double x0, double x1, double height, double sign);
+  [[gnu::always_inline]] inline void add_row_piece(double x0, double x1, double height,
+                                                   double sign);
   template <Touch touch>
   void add_cell(std::int32_t column, double cover, double area);
   void sweep_row(std::int32_t y, std::vector<Span>& spans);

@@ -53,7 +53,11 @@ class ShapeRasteriser {
   bool take_stroke(PixelPoint a, PixelPoint b, std::uint32_t width);
   /// Row y of the stroke last taken: the pixels and levels of its spans in
   /// that row, as ink; false when the row holds none.
-  bool stroke_row_ink(std::int32_t y, RowInk& ink) { return rasteriser_.row_ink(y, ink); }
+  /// With `hidden`, a row all of whose pixels are hidden is not made (see
+  /// Rasteriser::row_ink).
+  bool stroke_row_ink(std::int32_t y, RowInk& ink, const std::uint64_t* hidden = nullptr) {
+    return rasteriser_.row_ink(y, ink, hidden);
+  }
   /// Bounds of the stroke from a to b, row by row within the canvas, found
   /// from its outline alone, at a fraction of the cost of its spans: every
   /// pixel the spans hold lies within the outer ranges, and every pixel of the

@@ -193,3 +193,61 @@ TEST(Rasteriser, GivesTheSamePixelsAndLevelsAsInkRowByRow) {
     }
   }
 }
+
+TEST(Rasteriser, PassesOverARowOnlyWhenAllItsPixelsAreHidden) {
+  constexpr std::size_t kWords = RowInk::kWords;
+  const auto hiding = [](std::int32_t x0, std::int32_t x1) {
+    std::array<std::uint64_t, kWords> words{};
+    for (std::int32_t x = x0; x < x1; ++x)
+      words[std::size_t(x / 64)] |= std::uint64_t{1} << (x % 64);
+    return words;
+  };
+  const std::array<std::uint64_t, kWords> everything = hiding(0, kCanvasWidth);
+  Rasteriser rasteriser;
+  RowInk ink;
+  // A stroke's row: made when any of its pixels is not hidden.
+  ASSERT_TRUE(rasteriser.take_polygon(
+      std::vector<PixelPoint>{{100, 100}, {391, 517}, {399, 510}, {108, 93}}));
+  ASSERT_TRUE(rasteriser.row_ink(300, ink));
+  std::int32_t first = kCanvasWidth;
+  std::int32_t end = 0;
+  for (std::int32_t x = 0; x < kCanvasWidth; ++x) {
+    if (x / 64 >= ink.first_word && x / 64 < ink.end_word &&
+        ((ink.ink[std::size_t(x / 64)] >> (x % 64)) & 1)) {
+      first = std::min(first, x);
+      end = x + 1;
+    }
+  }
+  ASSERT_LT(first, end);
+  EXPECT_FALSE(rasteriser.row_ink(300, ink, hiding(first, end).data()));
+  EXPECT_FALSE(rasteriser.row_ink(300, ink, everything.data()));
+  EXPECT_TRUE(rasteriser.row_ink(300, ink, hiding(first, end - 1).data()));
+  EXPECT_TRUE(rasteriser.row_ink(300, ink, hiding(first + 1, end).data()));
+  // A band reaching past the right edge has its pixels beyond its last cell:
+  // hiding the cell alone hides nothing of the rest.
+  ASSERT_TRUE(rasteriser.take_polygon(
+      std::vector<PixelPoint>{{100, 10}, {2000, 10}, {2000, 12}, {100, 12}}));
+  EXPECT_TRUE(rasteriser.row_ink(10, ink, hiding(0, 101).data()));
+  EXPECT_EQ(ink.end_word, std::int32_t(kWords));
+  EXPECT_FALSE(rasteriser.row_ink(10, ink, hiding(100, kCanvasWidth).data()));
+  // After a row passed over, the next is made afresh: nothing is left behind.
+  const std::vector<PixelPoint> stroke{{100, 100}, {391, 517}, {399, 510}, {108, 93}};
+  Rasteriser fresh;
+  RowInk want;
+  ASSERT_TRUE(fresh.take_polygon(stroke));
+  ASSERT_TRUE(fresh.row_ink(301, want));
+  ASSERT_TRUE(rasteriser.take_polygon(stroke));
+  EXPECT_FALSE(rasteriser.row_ink(300, ink, everything.data()));
+  ASSERT_TRUE(rasteriser.row_ink(301, ink));
+  ASSERT_EQ(ink.first_word, want.first_word);
+  ASSERT_EQ(ink.end_word, want.end_word);
+  for (std::int32_t w = want.first_word; w < want.end_word; ++w) {
+    EXPECT_EQ(ink.ink[std::size_t(w)], want.ink[std::size_t(w)]) << "word " << w;
+    EXPECT_EQ(ink.outright[std::size_t(w)], want.outright[std::size_t(w)]) << "word " << w;
+    for (std::int32_t x = w * 64; x < w * 64 + 64; ++x) {
+      if ((want.ink[std::size_t(w)] >> (x % 64)) & 1) {
+        EXPECT_EQ(ink.level[std::size_t(x)], want.level[std::size_t(x)]) << "column " << x;
+      }
+    }
+  }
+}
