@@ -57,7 +57,7 @@ struct GraphDrawingCounts {
 /// `positions` must be place_on_circle(nodes.ids()).
 /// What is kept from the walk back to the painting, the runs of a line's
 /// showing pixels (8 bytes each) and the showing chunks of a label's or
-/// disc's ink (24 bytes, counted as three runs), is limited to
+/// disc's ink (16 bytes, counted as two runs), is limited to
 /// `kept_run_budget` runs; shapes beyond it are made again when painted.
 constexpr std::size_t kKeptRunBudget = std::size_t{4} << 20;  // 32 MiB of runs
 DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& positions,

@@ -97,6 +97,7 @@ Rasteriser::Rasteriser()
 
 void Rasteriser::fill_polygon(std::span<const PixelPoint> vertices, std::vector<Span>& spans,
                               std::int32_t row_begin, std::int32_t row_end) {
+  forget_taken();
   std::int32_t first_row = 0;
   std::int32_t last_row = -1;
   if (!take_edges(vertices, first_row, last_row)) return;
@@ -107,6 +108,7 @@ void Rasteriser::fill_polygon(std::span<const PixelPoint> vertices, std::vector<
 
 void Rasteriser::fill_polygon_rows(std::span<const PixelPoint> vertices, std::vector<Span>& spans,
                                    std::span<const std::int32_t> rows) {
+  forget_taken();
   std::int32_t first_row = 0;
   std::int32_t last_row = -1;
   if (!take_edges(vertices, first_row, last_row)) return;
@@ -259,9 +261,13 @@ void Rasteriser::sweep_row(std::int32_t y, std::vector<Span>& spans) {
 }
 
 bool Rasteriser::take_polygon(std::span<const PixelPoint> vertices) {
+  forget_taken();
+  return take_edges(vertices, taken_first_row_, taken_last_row_);
+}
+
+void Rasteriser::forget_taken() {
   taken_first_row_ = 0;
   taken_last_row_ = -1;
-  return take_edges(vertices, taken_first_row_, taken_last_row_);
 }
 
 bool Rasteriser::row_ink(std::int32_t y, RowInk& ink, const std::uint64_t* hidden) {

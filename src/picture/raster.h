@@ -46,14 +46,17 @@ class Rasteriser {
   void fill_polygon_rows(std::span<const PixelPoint> vertices, std::vector<Span>& spans,
                          std::span<const std::int32_t> rows);
 
-  /// Takes the polygon whose rows row_ink gives, one at a time; false when
-  /// it winds nothing on the canvas.
+  /// Takes the polygon whose rows row_ink gives, one at a time, until the
+  /// next polygon is taken or filled; false when no edge of it crosses the
+  /// canvas's rows (then no row holds any ink).
   bool take_polygon(std::span<const PixelPoint> vertices);
   /// Row y of the polygon last taken, as fill_polygon would give it (the same
   /// pixels at the same levels), as ink; false when the row holds none.
-  /// With `hidden` (the row's pixels, 64 to a word as in RowInk), a row all
-  /// of whose pixels are among the set bits of `hidden` is not made, and
-  /// false is returned, at a fraction of the cost of making it.
+  /// With `hidden` (the row's pixels, 64 to a word as in RowInk), a row whose
+  /// cells (the pixels its edges cross, those between them, and those after
+  /// them that the edges' winding leaves covered) all lie under set bits of
+  /// `hidden` is not made, and false is returned, at a fraction of the cost
+  /// of making it; such a row has no pixel outside `hidden`.
   bool row_ink(std::int32_t y, RowInk& ink, const std::uint64_t* hidden = nullptr);
 
  private:
@@ -97,7 +100,9 @@ class Rasteriser {
   // The touched columns noted as a range: first to last, none when last < first.
   std::int32_t first_touched_ = kCanvasWidth;
   std::int32_t last_touched_ = -1;
-  // The rows of the polygon last taken, for row_ink.
+  // The rows of the polygon last taken, for row_ink; none once another
+  // polygon's edges replace its own.
+  void forget_taken();
   std::int32_t taken_first_row_ = 0;
   std::int32_t taken_last_row_ = -1;
 };

@@ -48,8 +48,8 @@ class ShapeRasteriser {
   std::span<const Span> stroke_rows(PixelPoint a, PixelPoint b, std::uint32_t width,
                                     std::span<const std::int32_t> rows);
 
-  /// Takes the stroke from a to b for stroke_row_ink; false when it inks
-  /// nothing on the canvas.
+  /// Takes the stroke from a to b for stroke_row_ink, until another stroke
+  /// is taken or made; false when it inks no row of the canvas.
   bool take_stroke(PixelPoint a, PixelPoint b, std::uint32_t width);
   /// Row y of the stroke last taken: the pixels and levels of its spans in
   /// that row, as ink; false when the row holds none.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <random>
@@ -192,61 +193,72 @@ TEST(Rasteriser, GivesTheSamePixelsAndLevelsAsInkRowByRow) {
           << "polygon " << p << " row " << y;
     }
   }
+  // A polygon filled after one taken ends what was taken.
+  ASSERT_TRUE(rasteriser.take_polygon(polygons[0]));
+  ASSERT_TRUE(rasteriser.row_ink(300, ink));
+  std::vector<Span> other;
+  rasteriser.fill_polygon(polygons[1], other);
+  EXPECT_FALSE(rasteriser.row_ink(300, ink));
 }
 
-TEST(Rasteriser, PassesOverARowOnlyWhenAllItsPixelsAreHidden) {
-  constexpr std::size_t kWords = RowInk::kWords;
-  const auto hiding = [](std::int32_t x0, std::int32_t x1) {
-    std::array<std::uint64_t, kWords> words{};
-    for (std::int32_t x = x0; x < x1; ++x)
-      words[std::size_t(x / 64)] |= std::uint64_t{1} << (x % 64);
-    return words;
+TEST(Rasteriser, PassesOverARowOnlyWhenItsPixelsAreAllHidden) {
+  // Each row of each polygon with its pixels (those of its spans) hidden but
+  // for one, for each of them in turn, with just its pixels hidden, and with
+  // everything hidden: a row passed over must have all its pixels hidden, and
+  // a row made must be the row made without hiding. One rasteriser serves
+  // all, so a row passed over that left cells behind would spoil the next.
+  const std::vector<std::vector<PixelPoint>> polygons{
+      {{100, 100}, {391, 517}, {399, 510}, {108, 93}},   // a stroke
+      {{100, 10}, {2000, 10}, {2000, 30}, {100, 30}},    // past the right edge
+      {{-300, 50}, {1200, 55}, {1200, 70}, {-300, 61}},  // past both edges
+      {{INT32_MIN, 400}, {INT32_MAX, 401}, {INT32_MAX, 404}, {INT32_MIN, 402}},  // the 32-bit ends
+      {{10, 200}, {790, 201}, {10, 202}},                                        // a sliver
+      {{100, 600}, {300, 800}, {100, 800}, {300, 600}},                          // a bow tie
+      {{63, 300}, {129, 300}, {129, 340}, {63, 340}},                            // at word edges
   };
-  const std::array<std::uint64_t, kWords> everything = hiding(0, kCanvasWidth);
-  Rasteriser rasteriser;
-  RowInk ink;
-  // A stroke's row: made when any of its pixels is not hidden.
-  ASSERT_TRUE(rasteriser.take_polygon(
-      std::vector<PixelPoint>{{100, 100}, {391, 517}, {399, 510}, {108, 93}}));
-  ASSERT_TRUE(rasteriser.row_ink(300, ink));
-  std::int32_t first = kCanvasWidth;
-  std::int32_t end = 0;
-  for (std::int32_t x = 0; x < kCanvasWidth; ++x) {
-    if (x / 64 >= ink.first_word && x / 64 < ink.end_word &&
-        ((ink.ink[std::size_t(x / 64)] >> (x % 64)) & 1)) {
-      first = std::min(first, x);
-      end = x + 1;
-    }
-  }
-  ASSERT_LT(first, end);
-  EXPECT_FALSE(rasteriser.row_ink(300, ink, hiding(first, end).data()));
-  EXPECT_FALSE(rasteriser.row_ink(300, ink, everything.data()));
-  EXPECT_TRUE(rasteriser.row_ink(300, ink, hiding(first, end - 1).data()));
-  EXPECT_TRUE(rasteriser.row_ink(300, ink, hiding(first + 1, end).data()));
-  // A band reaching past the right edge has its pixels beyond its last cell:
-  // hiding the cell alone hides nothing of the rest.
-  ASSERT_TRUE(rasteriser.take_polygon(
-      std::vector<PixelPoint>{{100, 10}, {2000, 10}, {2000, 12}, {100, 12}}));
-  EXPECT_TRUE(rasteriser.row_ink(10, ink, hiding(0, 101).data()));
-  EXPECT_EQ(ink.end_word, std::int32_t(kWords));
-  EXPECT_FALSE(rasteriser.row_ink(10, ink, hiding(100, kCanvasWidth).data()));
-  // After a row passed over, the next is made afresh: nothing is left behind.
-  const std::vector<PixelPoint> stroke{{100, 100}, {391, 517}, {399, 510}, {108, 93}};
+  constexpr std::int32_t kEverything = -2;  // else -1: none open, or the pixel left open
+  Rasteriser reused;
   Rasteriser fresh;
+  RowInk ink;
   RowInk want;
-  ASSERT_TRUE(fresh.take_polygon(stroke));
-  ASSERT_TRUE(fresh.row_ink(301, want));
-  ASSERT_TRUE(rasteriser.take_polygon(stroke));
-  EXPECT_FALSE(rasteriser.row_ink(300, ink, everything.data()));
-  ASSERT_TRUE(rasteriser.row_ink(301, ink));
-  ASSERT_EQ(ink.first_word, want.first_word);
-  ASSERT_EQ(ink.end_word, want.end_word);
-  for (std::int32_t w = want.first_word; w < want.end_word; ++w) {
-    EXPECT_EQ(ink.ink[std::size_t(w)], want.ink[std::size_t(w)]) << "word " << w;
-    EXPECT_EQ(ink.outright[std::size_t(w)], want.outright[std::size_t(w)]) << "word " << w;
-    for (std::int32_t x = w * 64; x < w * 64 + 64; ++x) {
-      if ((want.ink[std::size_t(w)] >> (x % 64)) & 1) {
-        EXPECT_EQ(ink.level[std::size_t(x)], want.level[std::size_t(x)]) << "column " << x;
+  for (std::size_t p = 0; p < polygons.size(); ++p) {
+    ASSERT_TRUE(fresh.take_polygon(polygons[p]));
+    for (std::int32_t y = 0; y < kCanvasHeight; ++y) {
+      if (!fresh.row_ink(y, want)) continue;
+      std::vector<std::int32_t> pixels;
+      for (std::int32_t w = want.first_word; w < want.end_word; ++w) {
+        for (int b = 0; b < 64; ++b) {
+          if ((want.ink[std::size_t(w)] >> b) & 1) pixels.push_back(w * 64 + b);
+        }
+      }
+      for (std::int32_t open = kEverything; open < std::int32_t(pixels.size()); ++open) {
+        SCOPED_TRACE(testing::Message() << "polygon " << p << " row " << y << " open " << open);
+        std::array<std::uint64_t, RowInk::kWords> hidden{};
+        for (const std::int32_t x : pixels)
+          hidden[std::size_t(x / 64)] |= std::uint64_t{1} << (x % 64);
+        if (open == kEverything) hidden.fill(~std::uint64_t{0});
+        if (open >= 0) {
+          const std::int32_t x = pixels[std::size_t(open)];
+          hidden[std::size_t(x / 64)] &= ~(std::uint64_t{1} << (x % 64));
+        }
+        ASSERT_TRUE(reused.take_polygon(polygons[p]));
+        const bool made = reused.row_ink(y, ink, hidden.data());
+        if (open == kEverything) {
+          ASSERT_FALSE(made);
+        }
+        if (open >= 0) {
+          ASSERT_TRUE(made);
+        }
+        if (!made) continue;
+        ASSERT_EQ(ink.first_word, want.first_word);
+        ASSERT_EQ(ink.end_word, want.end_word);
+        for (std::int32_t w = want.first_word; w < want.end_word; ++w) {
+          ASSERT_EQ(ink.ink[std::size_t(w)], want.ink[std::size_t(w)]) << "word " << w;
+          ASSERT_EQ(ink.outright[std::size_t(w)], want.outright[std::size_t(w)]) << "word " << w;
+        }
+        for (const std::int32_t x : pixels) {
+          ASSERT_EQ(ink.level[std::size_t(x)], want.level[std::size_t(x)]) << "column " << x;
+        }
       }
     }
   }
