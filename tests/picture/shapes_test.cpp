@@ -263,6 +263,19 @@ TEST(StrokeReach, BoundsTheStrokesSpansFromOutsideAndInside) {
     const std::uint32_t width = 1 + std::uint32_t(round % 6);
     const std::vector<Span> spans(shapes.stroke(a, b, width).begin(),
                                   shapes.stroke(a, b, width).end());
+    // By bands of eight rows: each span lies within its band's range.
+    std::vector<std::array<std::int32_t, 2>> bands(kCanvasHeight / 8 + 1, {0, 0});
+    for (const RowReach& r : shapes.stroke_reach(a, b, width, 8)) {
+      ASSERT_EQ(r.y % 8, 0);
+      ASSERT_TRUE(0 <= r.outer_x0 && r.outer_x0 < r.outer_x1 && r.outer_x1 <= kCanvasWidth);
+      bands[std::size_t(r.y / 8)] = {r.outer_x0, r.outer_x1};
+    }
+    for (const Span& s : spans) {
+      const auto& band = bands[std::size_t(s.y / 8)];
+      ASSERT_TRUE(s.x >= band[0] && s.x + s.len <= band[1])
+          << "span (" << s.y << ", " << s.x << ", " << s.len << ") outside the band's range of ("
+          << a.x << ", " << a.y << ") to (" << b.x << ", " << b.y << ") width " << width;
+    }
     const auto reach = shapes.stroke_reach(a, b, width);
     // Per row: the outer range and the inner range.
     std::vector<std::array<std::int32_t, 4>> rows(kCanvasHeight, {0, 0, 0, 0});
@@ -306,9 +319,11 @@ TEST(StrokeReach, TakesEndsAnywhereInThe32BitPlane) {
   };
   for (const auto& e : ends) {
     for (const std::uint32_t width : {1u, 4u, UINT32_MAX}) {
-      for (const RowReach& r : shapes.stroke_reach(e[0], e[1], width)) {
-        EXPECT_TRUE(r.y >= 0 && r.y < kCanvasHeight);
-        EXPECT_TRUE(0 <= r.outer_x0 && r.outer_x0 < r.outer_x1 && r.outer_x1 <= kCanvasWidth);
+      for (const std::int32_t band : {1, 8}) {
+        for (const RowReach& r : shapes.stroke_reach(e[0], e[1], width, band)) {
+          EXPECT_TRUE(r.y >= 0 && r.y < kCanvasHeight);
+          EXPECT_TRUE(0 <= r.outer_x0 && r.outer_x0 < r.outer_x1 && r.outer_x1 <= kCanvasWidth);
+        }
       }
     }
   }
