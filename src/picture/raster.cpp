@@ -305,17 +305,19 @@ bool Rasteriser::row_ink(std::int32_t y, RowInk& ink, const std::uint64_t* hidde
     const std::int32_t to = std::min(last + 1, (word + 1) * 64);
     std::uint64_t inked = 0;
     std::uint64_t outright = 0;
-    for (std::int32_t x = from; x < to; ++x) {
+    std::uint64_t bit = std::uint64_t{1} << (from - word * 64);
+    for (std::int32_t x = from; x < to; ++x, bit <<= 1) {
       const auto c = static_cast<std::size_t>(x);
       const double coverage = std::min(std::fabs(acc + cover_[c] - area_[c]), 1.0);
       acc += cover_[c];
       cover_[c] = 0.0;
       area_[c] = 0.0;
-      if (coverage < kMinCoverage) continue;
-      const int level = blend_level(coverage);
-      const std::uint64_t bit = std::uint64_t{1} << (x - word * 64);
-      inked |= bit;
-      if (level >= 256) outright |= bit;
+      // The level blend_level gives, without branches: coverage is 0 or
+      // more, and scaling by 256 is exact, so below 1/256 (no ink) the
+      // level is 0. The level of a pixel without ink is of no use.
+      const int level = coverage >= 255.0 / 256.0 ? 256 : static_cast<int>(coverage * 256.0);
+      inked |= level != 0 ? bit : 0;
+      outright |= level == 256 ? bit : 0;
       ink.level[c] = std::uint16_t(level);
     }
     ink.ink[std::size_t(word)] = inked;
