@@ -161,11 +161,13 @@ void Rasteriser::make_row(std::int32_t row, std::vector<Span>& spans) {
 
 template <Rasteriser::Touch touch>
 void Rasteriser::add_row_cells(std::int32_t row) {
+  // Vertices lie on pixel corners, so an edge that crosses the row crosses
+  // all of it: from the row's top to its bottom, one row high.
+  const double top = row;
+  const double bottom = top + 1.0;
   for (const Edge& e : edges_) {
-    const double y_top = std::max(e.y0, double(row));
-    const double y_bottom = std::min(e.y1, row + 1.0);
-    if (y_top >= y_bottom) continue;
-    add_row_piece<touch>(e.x_at(y_top), e.x_at(y_bottom), y_bottom - y_top, e.sign);
+    if (!(e.y0 <= top && bottom <= e.y1)) continue;
+    add_row_piece<touch>(e.x_at(top), e.x_at(bottom), 1.0, e.sign);
   }
 }
 
