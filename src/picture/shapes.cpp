@@ -163,8 +163,10 @@ std::span<const RowReach> ShapeRasteriser::stroke_reach(PixelPoint a, PixelPoint
       return x0 + (y - y0) * slope;
     }
   };
+  // Bands give only outer ranges, which need neither which side an edge
+  // bounds nor whether the outline is convex.
   double twice_area = 0.0;
-  for (std::size_t i = 0; i < 4; ++i) {
+  for (std::size_t i = 0; i < 4 && band == 1; ++i) {
     const PixelPoint p = v[i];
     const PixelPoint q = v[(i + 1) % 4];
     twice_area += double(p.x) * double(q.y) - double(q.x) * double(p.y);
@@ -172,7 +174,7 @@ std::span<const RowReach> ShapeRasteriser::stroke_reach(PixelPoint a, PixelPoint
   // The inner ranges rely on one left and one right edge at every height,
   // which holds for a convex outline; rounded corners of a very thin stroke
   // can fold it, and then no pixel is promised.
-  bool convex = twice_area != 0.0;
+  bool convex = band == 1 && twice_area != 0.0;
   for (std::size_t i = 0; i < 4 && convex; ++i) {
     const PixelPoint p = v[i];
     const PixelPoint q = v[(i + 1) % 4];
@@ -183,6 +185,7 @@ std::span<const RowReach> ShapeRasteriser::stroke_reach(PixelPoint a, PixelPoint
   }
   std::array<Edge, 4> edges{};
   std::size_t count = 0;
+  std::array<std::size_t, 2> sides{};  // the long sides' places among the edges
   double top = v[0].y;
   double bottom = v[0].y;
   for (std::size_t i = 0; i < 4; ++i) {
@@ -191,26 +194,22 @@ std::span<const RowReach> ShapeRasteriser::stroke_reach(PixelPoint a, PixelPoint
     top = std::min(top, double(p.y));
     bottom = std::max(bottom, double(p.y));
     if (p.y == q.y) continue;
+    if (i % 2 == 0) sides[i / 2] = count;
     const bool down = q.y > p.y;
     const bool left = down != (twice_area > 0.0);
     edges[count++] = down ? Edge{double(p.x), double(p.y), double(q.x), double(q.y), left}
                           : Edge{double(q.x), double(q.y), double(p.x), double(p.y), left};
   }
   const bool inner_wanted = band == 1 && convex;
-  // Bands give only outer ranges. A convex outline lies between the lines of
-  // its two long sides (a + h to b + h, and a - h to b - h), so within a band
-  // it reaches no further than where those lines cross the band's top and
-  // bottom (within the outline's rows): far cheaper than every edge clipped
-  // to the band, and wider only in a band that holds an end of the stroke.
-  // A margin far beyond rounding keeps the range from falling short.
-  const bool between_sides = band > 1 && convex && v[0].y != v[1].y && v[3].y != v[2].y;
-  const auto side_slope = [](PixelPoint p, PixelPoint q) {
-    return (double(q.x) - double(p.x)) / (double(q.y) - double(p.y));
-  };
-  const double slope_a = between_sides ? side_slope(v[0], v[1]) : 0.0;
-  const double slope_b = between_sides ? side_slope(v[3], v[2]) : 0.0;
-  const auto side_a = [&](double y) { return v[0].x + (y - v[0].y) * slope_a; };
-  const auto side_b = [&](double y) { return v[3].x + (y - v[3].y) * slope_b; };
+  // Bands give only outer ranges. A band that neither end of the stroke
+  // reaches is crossed by its two long sides (a + h to b + h, and a - h to
+  // b - h) alone, and only they are clipped to it.
+  const bool two_sides = band > 1 && v[0].y != v[1].y && v[3].y != v[2].y;
+  // The rows of the two ends, from the upper corner to the lower.
+  const double end_b0 = std::min(v[1].y, v[2].y);
+  const double end_b1 = std::max(v[1].y, v[2].y);
+  const double end_a0 = std::min(v[3].y, v[0].y);
+  const double end_a1 = std::max(v[3].y, v[0].y);
   auto first_row = static_cast<std::int64_t>(std::max(std::floor(top), double(row_begin)));
   first_row -= first_row % band;
   const auto end_row = static_cast<std::int64_t>(
@@ -233,36 +232,40 @@ std::span<const RowReach> ShapeRasteriser::stroke_reach(PixelPoint a, PixelPoint
     double outer_max = -outer_min;
     double inner_min = -outer_min;  // the largest left edge x within the band
     double inner_max = outer_min;   // the smallest right edge x within the band
-    if (between_sides) {
-      const double t0 = std::max(band_top, top);
-      const double t1 = std::min(band_bottom, bottom);
-      if (t0 >= t1) continue;
-      const double a0 = side_a(t0);
-      const double a1 = side_a(t1);
-      const double b0 = side_b(t0);
-      const double b1 = side_b(t1);
-      outer_min = std::min(std::min(a0, a1), std::min(b0, b1));
-      outer_max = std::max(std::max(a0, a1), std::max(b0, b1));
-      outer_min -= 1e-6 * (1.0 + std::fabs(outer_min));
-      outer_max += 1e-6 * (1.0 + std::fabs(outer_max));
-    }
-    for (std::size_t i = 0; i < count && !between_sides; ++i) {
-      const Edge& e = edges[i];
+    const bool middle = two_sides && !(band_top < end_b1 && end_b0 < band_bottom) &&
+                        !(band_top < end_a1 && end_a0 < band_bottom);
+    const auto clip = [&](const Edge& e) {
       const double t0 = std::max(e.y0, band_top);
       const double t1 = std::min(e.y1, band_bottom);
-      if (t0 >= t1) continue;
+      if (t0 >= t1) return;
       const double xa = e.x_at(t0);
       const double xb = e.x_at(t1);
       const double low = std::min(xa, xb);
       const double high = std::max(xa, xb);
       outer_min = std::min(outer_min, low);
       outer_max = std::max(outer_max, high);
-      if (!inner_wanted) continue;
+      if (!inner_wanted) return;
       if (e.left) {
         inner_min = std::max(inner_min, high);
       } else {
         inner_max = std::min(inner_max, low);
       }
+    };
+    if (middle) {
+      // As clip, outer ranges only; without x_at's own ends, which at
+      // worst widens a range by a column where an end lies on one.
+      for (const std::size_t i : sides) {
+        const Edge& e = edges[i];
+        const double t0 = std::max(e.y0, band_top);
+        const double t1 = std::min(e.y1, band_bottom);
+        if (t0 >= t1) continue;
+        const double xa = e.x0 + (t0 - e.y0) * e.slope;
+        const double xb = e.x0 + (t1 - e.y0) * e.slope;
+        outer_min = std::min(outer_min, std::min(xa, xb));
+        outer_max = std::max(outer_max, std::max(xa, xb));
+      }
+    } else {
+      for (std::size_t i = 0; i < count; ++i) clip(edges[i]);
     }
     if (!(outer_min < outer_max)) continue;
     RowReach r;
