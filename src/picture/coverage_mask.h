@@ -33,57 +33,6 @@ class CoverageMask {
     return all_set(band_row(y / kBand), x0, x1);
   }
 
-  /// Calls visit(x0, x1) for each stretch of pixels x0 to x1 - 1 of the run
-  /// that is not covered, from the left; never for an empty run.
-  template <typename Visit>
-  void for_each_uncovered(std::int32_t y, std::int32_t x, std::int32_t len, Visit visit) const {
-    if (len <= 0) return;
-    const std::uint64_t* words = row(y);
-    const std::int32_t first = x / 64;
-    if (first == (x + len - 1) / 64) {  // the usual case: a short run within one word
-      const std::int32_t base = first * 64;
-      const std::uint64_t want = bits_between(x - base, x + len - base);
-      std::uint64_t free = ~words[first] & want;
-      if (free == want) {
-        visit(x, x + len);
-        return;
-      }
-      while (free != 0) {
-        const std::int32_t bit = std::countr_zero(free);
-        const std::int32_t length = std::countr_one(free >> bit);
-        visit(base + bit, base + bit + length);
-        free &= ~bits_between(bit, bit + length);
-      }
-      return;
-    }
-    const std::int32_t end = x + len;
-    std::int32_t open = -1;  // start of the stretch being gathered
-    for (std::int32_t at = x; at < end;) {
-      const std::int32_t word = at / 64;
-      const std::int32_t base = word * 64;
-      const std::int32_t stop = std::min(end, base + 64);
-      std::uint64_t free = ~words[word] & bits_between(at - base, stop - base);
-      std::int32_t bit = at - base;
-      while (bit < stop - base) {
-        if (open < 0) {
-          if (free == 0) break;
-          bit = std::countr_zero(free);
-          open = base + bit;
-        }
-        // The stretch runs to the next covered bit of this word, if any.
-        const std::uint64_t taken = ~free & bits_between(bit, stop - base);
-        if (taken == 0) break;
-        const std::int32_t close = base + std::countr_zero(taken);
-        visit(open, close);
-        open = -1;
-        bit = close - base;
-        free &= ~bits_between(0, bit);
-      }
-      at = stop;
-    }
-    if (open >= 0) visit(open, end);
-  }
-
   /// The pixels of row y from column x (which may lie off the canvas) on,
   /// as bits: bit i is set when pixel x + i is covered or off the canvas.
   std::uint64_t bits_at(std::int32_t y, std::int32_t x) const {

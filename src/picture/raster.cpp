@@ -106,17 +106,6 @@ void Rasteriser::fill_polygon(std::span<const PixelPoint> vertices, std::vector<
   for (std::int32_t row = first_row; row <= last_row; ++row) make_row(row, spans);
 }
 
-void Rasteriser::fill_polygon_rows(std::span<const PixelPoint> vertices, std::vector<Span>& spans,
-                                   std::span<const std::int32_t> rows) {
-  forget_taken();
-  std::int32_t first_row = 0;
-  std::int32_t last_row = -1;
-  if (!take_edges(vertices, first_row, last_row)) return;
-  for (const std::int32_t row : rows) {
-    if (row >= first_row && row <= last_row) make_row(row, spans);
-  }
-}
-
 bool Rasteriser::take_edges(std::span<const PixelPoint> vertices, std::int32_t& first_row,
                             std::int32_t& last_row) {
   const std::size_t n = vertices.size();
@@ -167,7 +156,7 @@ void Rasteriser::add_row_cells(std::int32_t row) {
   const double bottom = top + 1.0;
   for (const Edge& e : edges_) {
     if (!(e.y0 <= top && bottom <= e.y1)) continue;
-    add_row_piece<touch>(e.x_at(top), e.x_at(bottom), 1.0, e.sign);
+    add_row_piece<touch>(e.x_at(top), e.x_at(bottom), e.sign);
   }
 }
 
@@ -179,10 +168,9 @@ double Rasteriser::Edge::x_at(double y) const {
 }
 
 template <Rasteriser::Touch touch>
-void Rasteriser::add_row_piece(double x0, double x1, double height, double sign) {
+void Rasteriser::add_row_piece(double x0, double x1, double cover) {
   double left = std::min(x0, x1);
   double right = std::max(x0, x1);
-  const double cover = sign * height;
   if (right <= 0.0) {
     add_cell<touch>(0, cover, 0.0);
     return;

@@ -42,9 +42,6 @@ class Rasteriser {
   /// cost nothing.
   void fill_polygon(std::span<const PixelPoint> vertices, std::vector<Span>& spans,
                     std::int32_t row_begin = 0, std::int32_t row_end = kCanvasHeight);
-  /// As fill_polygon, for the given rows only (ascending).
-  void fill_polygon_rows(std::span<const PixelPoint> vertices, std::vector<Span>& spans,
-                         std::span<const std::int32_t> rows);
 
   /// Takes the polygon whose rows row_ink gives, one at a time, until the
   /// next polygon is taken or filled; false when no edge of it crosses the
@@ -80,12 +77,15 @@ class Rasteriser {
   // Adds the cells of every edge crossing the row.
   template <Touch touch>
   [[gnu::always_inline]] inline void add_row_cells(std::int32_t row);
+  // Adds the cells of an edge's piece from x0 to x1 across a whole row, of
+  // signed height `cover` (1 going down, -1 going up).
   template <Touch touch>
-  [[gnu::always_inline]] inline void add_row_piece(double x0, double x1, double height,
-                                                   double sign);
+  [[gnu::always_inline]] inline void add_row_piece(double x0, double x1, double cover);
   template <Touch touch>
   void add_cell(std::int32_t column, double cover, double area);
   void sweep_row(std::int32_t y, std::vector<Span>& spans);
+  // Forgets the polygon taken for row_ink.
+  void forget_taken();
 
   std::vector<Edge> edges_;
   // The cells of the row being made, by column: the signed height of the
@@ -101,8 +101,7 @@ class Rasteriser {
   std::int32_t first_touched_ = kCanvasWidth;
   std::int32_t last_touched_ = -1;
   // The rows of the polygon last taken, for row_ink; none once another
-  // polygon's edges replace its own.
-  void forget_taken();
+  // polygon's edges replace its own (see forget_taken).
   std::int32_t taken_first_row_ = 0;
   std::int32_t taken_last_row_ = -1;
 };

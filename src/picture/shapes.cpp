@@ -127,14 +127,6 @@ std::span<const Span> ShapeRasteriser::stroke(PixelPoint a, PixelPoint b, std::u
   return spans_;
 }
 
-std::span<const Span> ShapeRasteriser::stroke_rows(PixelPoint a, PixelPoint b, std::uint32_t width,
-                                                   std::span<const std::int32_t> rows) {
-  spans_.clear();
-  const auto outline = stroke_outline(a, b, width);
-  if (outline) rasteriser_.fill_polygon_rows(*outline, spans_, rows);
-  return spans_;
-}
-
 bool ShapeRasteriser::take_stroke(PixelPoint a, PixelPoint b, std::uint32_t width) {
   const auto outline = stroke_outline(a, b, width);
   if (!outline) return rasteriser_.take_polygon({});  // takes nothing

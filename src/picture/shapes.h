@@ -44,10 +44,6 @@ class ShapeRasteriser {
   std::span<const Span> stroke(PixelPoint a, PixelPoint b, std::uint32_t width,
                                std::int32_t row_begin = 0, std::int32_t row_end = kCanvasHeight);
 
-  /// The spans of the stroke from a to b in the given rows only (ascending).
-  std::span<const Span> stroke_rows(PixelPoint a, PixelPoint b, std::uint32_t width,
-                                    std::span<const std::int32_t> rows);
-
   /// Takes the stroke from a to b for stroke_row_ink, until another stroke
   /// is taken or made; false when it inks no row of the canvas.
   bool take_stroke(PixelPoint a, PixelPoint b, std::uint32_t width);

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
-#include <utility>
 #include <vector>
 
 // The mask against a plain array of flags, under random runs of every length
@@ -32,22 +31,17 @@ TEST(CoverageMask, AgreesWithAPlainArrayOfFlags) {
     const std::int32_t x = column(random);
     const std::int32_t len = 1 + std::uniform_int_distribution<std::int32_t>(
                                      0, std::min(kCanvasWidth - x, 150) - 1)(random);
-    // Uncovered stretches, against the flags.
-    std::vector<std::pair<std::int32_t, std::int32_t>> stretches, expected;
-    mask.for_each_uncovered(y, x, len,
-                            [&](std::int32_t a, std::int32_t b) { stretches.emplace_back(a, b); });
-    for (std::int32_t i = x; i < x + len;) {
-      if (plain[std::size_t(y)][std::size_t(i)]) {
-        ++i;
-        continue;
-      }
-      std::int32_t j = i;
-      while (j < x + len && !plain[std::size_t(y)][std::size_t(j)]) ++j;
-      expected.emplace_back(i, j);
-      i = j;
+    // The row's words and the run, against the flags.
+    for (std::int32_t w = 0; w * 64 < kCanvasWidth; ++w) {
+      std::uint64_t want = 0;
+      for (std::int32_t i = w * 64; i < std::min(w * 64 + 64, kCanvasWidth); ++i)
+        want |= std::uint64_t{plain[std::size_t(y)][std::size_t(i)]} << (i - w * 64);
+      ASSERT_EQ(mask.word_at(y, w), want) << "row " << y << " word " << w;
+      ASSERT_EQ(mask.row_words(y)[w], want) << "row " << y << " word " << w;
     }
-    ASSERT_EQ(stretches, expected) << "row " << y << " run " << x << " + " << len;
-    ASSERT_EQ(mask.covered(y, x, len), expected.empty());
+    bool all = true;
+    for (std::int32_t i = x; i < x + len; ++i) all = all && plain[std::size_t(y)][std::size_t(i)];
+    ASSERT_EQ(mask.covered(y, x, len), all) << "row " << y << " run " << x << " + " << len;
     if (round == 10000) mask.track_bands();  // from the covers so far on
     if (round >= 10000) {
       // The band of row y over the run: full when all its rows are covered
@@ -69,10 +63,20 @@ TEST(CoverageMask, AgreesWithAPlainArrayOfFlags) {
     std::uint64_t bits = 0;
     for (std::int32_t i = 0; i < 64; ++i) bits |= std::uint64_t{flag(from + i)} << i;
     ASSERT_EQ(mask.bits_at(y, from), bits) << "row " << y << " from " << from;
-    if (round % 3 == 1) {
+    if (round % 3 == 0) {
+      // A word of the row, within the canvas.
+      const std::int32_t w = x / 64;
+      const std::int32_t width = std::min(64, kCanvasWidth - w * 64);
+      const std::uint64_t inside =
+          width == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1;
+      const std::uint64_t more = random() & random() & inside;
+      mask.cover_word(y, w, more);
+      for (std::int32_t i = 0; i < width; ++i)
+        if ((more >> i) & 1) plain[std::size_t(y)][std::size_t(w * 64 + i)] = true;
+    } else if (round % 3 == 1) {
       mask.cover(y, x, len);
       for (std::int32_t i = x; i < x + len; ++i) plain[std::size_t(y)][std::size_t(i)] = true;
-    } else if (round % 3 == 2) {
+    } else {
       const std::uint64_t more = random() & random();  // about a quarter of the bits
       mask.cover_bits(y, from, more);
       for (std::int32_t i = 0; i < 64; ++i) {
@@ -82,11 +86,6 @@ TEST(CoverageMask, AgreesWithAPlainArrayOfFlags) {
       }
     }
   }
-  int empty_runs = 0;  // an empty run has no stretch, wherever it starts
-  for (const std::int32_t x : {0, 5, 63, 64, 100, 799}) {
-    mask.for_each_uncovered(0, x, 0, [&](std::int32_t, std::int32_t) { ++empty_runs; });
-  }
-  EXPECT_EQ(empty_runs, 0);
   EXPECT_FALSE(mask.watched_all_covered());
   for (std::int32_t y = 0; y < kCanvasHeight; ++y) mask.cover(y, 0, kCanvasWidth);
   EXPECT_TRUE(mask.watched_all_covered());
@@ -104,11 +103,6 @@ TEST(CoverageMask, CountsOnlyTheWatchedPixels) {
       mask.cover(y, 0, kCanvasWidth);
     }
   }
-  int empty_runs = 0;  // an empty run has no stretch, wherever it starts
-  for (const std::int32_t x : {0, 5, 63, 64, 100, 799}) {
-    mask.for_each_uncovered(0, x, 0, [&](std::int32_t, std::int32_t) { ++empty_runs; });
-  }
-  EXPECT_EQ(empty_runs, 0);
   EXPECT_FALSE(mask.watched_all_covered());
   for (std::int32_t y = 8; y <= 11; ++y) mask.cover(y, 8, 4);
   EXPECT_TRUE(mask.watched_all_covered());
