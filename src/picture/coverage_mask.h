@@ -64,12 +64,19 @@ class CoverageMask {
   /// Marks the pixels of the run as covered.
   void cover(std::int32_t y, std::int32_t x, std::int32_t len);
 
-  /// The pixels of row y in word `word`, 64 columns from column 64 * word:
-  /// bit i is set when pixel 64 * word + i is covered (never past the
-  /// canvas's right edge).
-  std::uint64_t word_at(std::int32_t y, std::int32_t word) const { return row(y)[word]; }
-  /// The words of row y, as word_at gives them.
+  /// The words of row y, 64 columns each: bit i of word w is set when pixel
+  /// 64 * w + i is covered (never past the canvas's right edge).
   const std::uint64_t* row_words(std::int32_t y) const { return row(y); }
+  /// True when bits x0 to x1 - 1 (x0 < x1) of a row of words, such as
+  /// row_words gives, are all set.
+  static bool all_set(const std::uint64_t* words, std::int32_t x0, std::int32_t x1) {
+    const std::int32_t first = x0 / 64;
+    if (first == (x1 - 1) / 64) {  // the usual case: a short run within one word
+      const std::uint64_t want = bits_between(x0 - first * 64, x1 - first * 64);
+      return (words[first] & want) == want;
+    }
+    return all_set_across_words(words, x0, x1);
+  }
   /// Marks the pixels of row y in word `word` for the set bits of `bits` as
   /// covered; bits past the canvas's right edge must be clear.
   void cover_word(std::int32_t y, std::int32_t word, std::uint64_t bits);
@@ -97,15 +104,6 @@ class CoverageMask {
     const std::int32_t shift = x % 64;
     words[word] |= bits << shift;
     if (shift != 0 && word + 1 < kWords) words[word + 1] |= bits >> (64 - shift);
-  }
-  // True when bits x0 to x1 - 1 (x0 < x1) of the words are all set.
-  static bool all_set(const std::uint64_t* words, std::int32_t x0, std::int32_t x1) {
-    const std::int32_t first = x0 / 64;
-    if (first == (x1 - 1) / 64) {  // the usual case: a short run within one word
-      const std::uint64_t want = bits_between(x0 - first * 64, x1 - first * 64);
-      return (words[first] & want) == want;
-    }
-    return all_set_across_words(words, x0, x1);
   }
   static bool all_set_across_words(const std::uint64_t* words, std::int32_t x0, std::int32_t x1);
 

@@ -457,13 +457,14 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
   // ended, at its level, extends it.
   const auto judge_row = [&mask, &kept](const RowInk& row, bool keep, Showing& showing) {
     const std::int32_t y = row.y;
+    const std::uint64_t* const covered = mask.row_words(y);
     bool row_shows = false;
     KeptRun run{};  // the run being gathered, if len > 0
     for (std::int32_t w = row.first_word; w < row.end_word; ++w) {
       const std::uint64_t ink = row.ink[std::size_t(w)];
       if (ink == 0) continue;
       const std::uint64_t outright = row.outright[std::size_t(w)];
-      std::uint64_t shows = ink & ~mask.word_at(y, w);
+      std::uint64_t shows = ink & ~covered[w];
       if (shows != 0) {
         row_shows = true;
         if (!keep) {

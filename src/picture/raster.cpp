@@ -42,6 +42,8 @@
 #include <bit>
 #include <cmath>
 
+#include "picture/coverage_mask.h"
+
 namespace {
 
 constexpr double kWidth = kCanvasWidth;    // pixels
@@ -74,20 +76,6 @@ std::size_t least_start(std::span<const PixelPoint> ring, std::size_t step) {
     }
   }
   return best;
-}
-
-// Whether bits x0 to x1 - 1 (x0 < x1) of the words are all set.
-bool all_bits_set(const std::uint64_t* words, std::int32_t x0, std::int32_t x1) {
-  for (std::int32_t at = x0; at < x1;) {
-    const std::int32_t word = at / 64;
-    const std::int32_t stop = std::min(x1, (word + 1) * 64);
-    const int to = stop - word * 64;
-    const std::uint64_t upto = to >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << to) - 1;
-    const std::uint64_t want = upto & ~((std::uint64_t{1} << (at - word * 64)) - 1);
-    if ((words[word] & want) != want) return false;
-    at = stop;
-  }
-  return true;
 }
 
 }  // namespace
@@ -272,11 +260,11 @@ bool Rasteriser::row_ink(std::int32_t y, RowInk& ink, const std::uint64_t* hidde
   // row's end when the running sum leaves enough after the last cell (as it
   // does where the polygon reaches beyond the canvas's right edge).
   const auto all_hidden = [&] {
-    if (!all_bits_set(hidden, first, last + 1)) return false;
+    if (!CoverageMask::all_set(hidden, first, last + 1)) return false;
     double acc = 0.0;
     for (std::int32_t x = first; x <= last; ++x) acc += cover_[std::size_t(x)];
     return std::min(std::fabs(acc), 1.0) < kMinCoverage || last + 1 >= kCanvasWidth ||
-           all_bits_set(hidden, last + 1, kCanvasWidth);
+           CoverageMask::all_set(hidden, last + 1, kCanvasWidth);
   };
   if (hidden != nullptr && all_hidden()) {
     std::fill(cover_.begin() + first, cover_.begin() + last + 1, 0.0);

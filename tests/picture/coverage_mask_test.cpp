@@ -36,7 +36,6 @@ TEST(CoverageMask, AgreesWithAPlainArrayOfFlags) {
       std::uint64_t want = 0;
       for (std::int32_t i = w * 64; i < std::min(w * 64 + 64, kCanvasWidth); ++i)
         want |= std::uint64_t{plain[std::size_t(y)][std::size_t(i)]} << (i - w * 64);
-      ASSERT_EQ(mask.word_at(y, w), want) << "row " << y << " word " << w;
       ASSERT_EQ(mask.row_words(y)[w], want) << "row " << y << " word " << w;
     }
     bool all = true;
