@@ -46,8 +46,8 @@ inline std::filesystem::path installed_font(const std::string& file_name) {
   FcObjectSetDestroy(objects);
   FcPatternDestroy(pattern);
   if (found.empty()) {
-    throw std::runtime_error("font " + file_name + " is not installed (the set-up installs "
-                             "fonts-liberation2 and fontconfig brings DejaVu)");
+    throw std::runtime_error("font " + file_name + " is not installed (scripts/setup installs "
+                             "fonts-liberation2 and fonts-dejavu-core)");
   }
   return found;
 }
