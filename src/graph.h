@@ -3,6 +3,7 @@
 // turn text into these; they take text, not files, so tests pass strings.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -32,6 +33,12 @@ class NodeList {
   }
   /// The record ids in file order.
   std::span<const std::uint64_t> ids() const { return ids_; }
+  /// All neighbour lists one after the other, in file order.
+  std::span<const std::uint64_t> all_neighbors() const { return neighbors_; }
+  /// The record whose list holds entry `k` of all_neighbors().
+  std::size_t record_of_neighbor(std::size_t k) const {
+    return std::size_t(std::upper_bound(ends_.begin(), ends_.end(), k) - ends_.begin());
+  }
 
   /// Appends a record whose neighbours are the ids added since the previous
   /// record ended.

@@ -3,10 +3,11 @@
 #include <utility>
 
 #include "picture/canvas.h"
-#include "picture/graph_drawing.h"
+#include "picture/graph_paint.h"
 #include "picture/layout.h"
 #include "picture/png_writer.h"
 #include "picture/verdict_strip.h"
+#include "picture/visible/visible_painter.h"
 
 namespace {
 
@@ -30,15 +31,11 @@ DrawResult paint_and_save(Canvas& canvas, const NodeList& nodes, const Path& pat
                           const std::string& verdict) {
   const Positions positions = place_on_circle(nodes.ids());
   const Chart chart = make_chart(kUpperPane);
-
-  if (!nodes.empty()) {
-    // The verdict strip repaints the lower pane right after the graph.
-    if (auto drawn = draw_graph(canvas, chart, positions, nodes, path, label_look(), kLowerPane);
-        !drawn) {
-      return drawn;
-    }
-  }
-  if (auto drawn = draw_verdict_strip(canvas, verdict, verdict_look()); !drawn) return drawn;
+  const GraphStyle style = graph_style();
+  const TextLook strip_look = verdict_look();
+  const GraphPaintList graph(nodes, path, positions, chart, style);
+  const HeldPaintList strip = verdict_strip(verdict, strip_look);
+  if (auto drawn = paint_visible(canvas, JoinedPaintList(graph, strip)); !drawn) return drawn;
   return save_picture(canvas);
 }
 

@@ -42,7 +42,7 @@
 #include <bit>
 #include <cmath>
 
-#include "picture/coverage_mask.h"
+#include "picture/visible/coverage_mask.h"
 
 namespace {
 

@@ -103,6 +103,12 @@ double pixel_coverage(const QuarterArea& area, std::int64_t k, std::int64_t j) {
 
 }  // namespace
 
+double stroke_outline_reach(std::uint32_t width) {
+  // The corners lie half the width from the ends, each coordinate then
+  // rounded by at most half a pixel; the outline is their convex hull.
+  return double(width) / 2.0 + 0.7071067811865476;
+}
+
 std::optional<std::array<PixelPoint, 4>> stroke_outline(PixelPoint a, PixelPoint b,
                                                         std::uint32_t width) {
   if (a == b) return std::nullopt;

@@ -21,6 +21,11 @@
 std::optional<std::array<PixelPoint, 4>> stroke_outline(PixelPoint a, PixelPoint b,
                                                         std::uint32_t width);
 
+/// How far the outline of a stroke of `width` pixels reaches beyond its
+/// segment, at most: half the width, and half a pixel's diagonal for the
+/// rounding of its corners to whole pixels.
+double stroke_outline_reach(std::uint32_t width);
+
 /// What a shape can do to one row: it may touch pixels `outer_x0` to
 /// `outer_x1` - 1 and no others, and it surely covers pixels `inner_x0` to
 /// `inner_x1` - 1 in full (an empty range when it may not cover any). Both

@@ -1,13 +1,14 @@
 #include "picture/verdict_strip.h"
 
-#include "picture/graph_drawing.h"
+#include "picture/graph_paint.h"
 
 TextLook verdict_look() {
   return TextLook(FontRequest("sans-serif", kVerdictSize, FaceStyle::kNormal), kNearWhite);
 }
 
-DrawResult draw_verdict_strip(Canvas& canvas, std::string_view verdict, const TextLook& look) {
-  fill_rect(canvas, {kLowerPane.x0, kLowerPane.y0}, {kLowerPane.x1, kLowerPane.y1}, kBackground.red,
-            kBackground.green, kBackground.blue);
-  return render_text(canvas, verdict, look, kVerdictAt.x, kVerdictAt.y);
+HeldPaintList verdict_strip(std::string_view verdict, const TextLook& look) {
+  HeldPaintList strip;
+  strip.add(PaintOp::of(FillOp{kLowerPane, kBackground}));
+  strip.add(PaintOp::of(TextOp::viewing(kVerdictAt, verdict, look)));
+  return strip;
 }

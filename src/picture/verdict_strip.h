@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "picture/canvas.h"
-#include "picture/draw_failure.h"
+#include "picture/paint_list.h"
 #include "picture/text.h"
 
 constexpr double kVerdictSize = 30.0;           // pixels of line box height
@@ -14,6 +14,7 @@ constexpr PixelPoint kVerdictAt{20, 800 + 30};  // top-left corner of the text b
 /// The look of the verdict: "sans-serif", size 30, normal, near-white.
 TextLook verdict_look();
 
-/// Fills the lower pane with the background colour and draws `verdict` in
-/// `look` at (20, 830). A text that fails is returned as the failure.
-DrawResult draw_verdict_strip(Canvas& canvas, std::string_view verdict, const TextLook& look);
+/// The strip's operations: the lower pane filled with the background colour,
+/// then `verdict` in `look` at (20, 830). The list refers to `verdict` and
+/// `look`, which must outlive it.
+HeldPaintList verdict_strip(std::string_view verdict, const TextLook& look);

@@ -1,4 +1,4 @@
-#include "picture/colour_marks.h"
+#include "picture/visible/colour_marks.h"
 
 #include <gtest/gtest.h>
 

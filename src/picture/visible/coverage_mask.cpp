@@ -1,4 +1,4 @@
-#include "picture/coverage_mask.h"
+#include "picture/visible/coverage_mask.h"
 
 #include <algorithm>
 #include <bit>

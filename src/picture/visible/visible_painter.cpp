@@ -1,10 +1,10 @@
-#include "picture/graph_drawing.h"
+#include "picture/visible/visible_painter.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <charconv>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <new>
 #include <optional>
@@ -13,93 +13,12 @@
 #include <utility>
 #include <vector>
 
-#include "picture/change_stamps.h"
-#include "picture/colour_marks.h"
-#include "picture/coverage_mask.h"
-#include "picture/mapped_room.h"
 #include "picture/shapes.h"
-
-namespace {
-
-// A node's label: its id in decimal (2^64 - 1 has 20 digits).
-std::string_view label_text(std::uint64_t id, char (&digits)[20]) {
-  const auto written = std::to_chars(digits, digits + sizeof digits, id);
-  return std::string_view(digits, std::size_t(written.ptr - digits));
-}
-
-// Whether an id is on the path, kept as one bit for the record that holds
-// the id's place (the last record with that id), rather than as a second
-// table of ids.
-class PathPlaces {
- public:
-  PathPlaces(const Positions& positions, const Path& path, std::size_t records)
-      : positions_(positions), places_(records, false) {
-    for (const std::uint64_t id : path) {
-      if (const auto record = positions.record_of(id)) places_[*record] = true;
-    }
-  }
-  /// For an id that has a place.
-  bool contains(std::uint64_t id) const { return places_[*positions_.record_of(id)]; }
-
- private:
-  const Positions& positions_;
-  std::vector<bool> places_;
-};
-
-}  // namespace
-
-TextLook label_look() {
-  return TextLook(FontRequest("sans-serif", kLabelSize, FaceStyle::kBold), kNearWhite);
-}
-
-void draw_edges(Canvas& canvas, const Chart& chart, const Positions& positions,
-                const NodeList& nodes) {
-  ShapeRasteriser shapes;
-  for (std::size_t i = 0; i < nodes.size(); ++i) {
-    const Node node = nodes[i];
-    if (node.neighbors.empty()) continue;
-    const LogicalPoint from = *positions.find(node.id);
-    const PixelPoint a = to_pixel(chart, from.x, from.y);
-    for (const std::uint64_t neighbor : node.neighbors) {
-      const auto to = positions.find(neighbor);
-      if (!to) continue;
-      blend_spans(canvas, shapes.stroke(a, to_pixel(chart, to->x, to->y), kEdgeWidth), kGrey);
-    }
-  }
-}
-
-void draw_cycle_edges(Canvas& canvas, const Chart& chart, const Positions& positions,
-                      const Path& path) {
-  ShapeRasteriser shapes;
-  for (std::size_t k = 0; k + 1 < path.size(); ++k) {
-    const auto from = positions.find(path[k]);
-    const auto to = positions.find(path[k + 1]);
-    if (!from || !to) continue;
-    blend_spans(canvas,
-                shapes.stroke(to_pixel(chart, from->x, from->y), to_pixel(chart, to->x, to->y),
-                              kCycleWidth),
-                kOrange);
-  }
-}
-
-DrawResult draw_nodes(Canvas& canvas, const Chart& chart, const Positions& positions,
-                      const NodeList& nodes, const Path& path, const TextLook& look) {
-  const PathPlaces on_path(positions, path, nodes.size());
-  ShapeRasteriser shapes;
-  char digits[20];
-  for (std::size_t i = 0; i < nodes.size(); ++i) {
-    const std::uint64_t id = nodes.ids()[i];
-    const LogicalPoint at = *positions.find(id);
-    const PixelPoint centre = to_pixel(chart, at.x, at.y);
-    blend_spans(canvas, shapes.disc(centre, kDiscRadius), on_path.contains(id) ? kOrange : kGrey);
-    if (auto drawn = render_text(canvas, label_text(id, digits), look, centre.x - kLabelOffset,
-                                 centre.y - kLabelOffset);
-        !drawn) {
-      return drawn;
-    }
-  }
-  return {};
-}
+#include "picture/text.h"
+#include "picture/visible/change_stamps.h"
+#include "picture/visible/colour_marks.h"
+#include "picture/visible/coverage_mask.h"
+#include "picture/mapped_room.h"
 
 // Painting only what stays visible.
 //
@@ -119,19 +38,24 @@ DrawResult draw_nodes(Canvas& canvas, const Chart& chart, const Positions& posit
 // are first judged by cheap bounds of their outline: a line, or a row of it,
 // is hidden when every pixel it may touch is masked, and only its rows that
 // may show are rasterised. Labels and discs are judged from their ink as
-// bits, 64 pixels at a time. The walk stops early once every pixel that any
-// line could reach is masked: all lines run between node anchors, so they
-// stay within the circle around the chart's centre that holds every anchor,
-// widened by half the widest line, the rounding of the outline corners and
+// bits, 64 pixels at a time. Once every pixel that any stroke of the list
+// could reach is masked, the strokes still ahead of the walk are passed over
+// without being made: the list bounds where its strokes' ends lie, and a
+// stroke's pixels lie within that bound widened by the stroke's reach beyond
+// its ends (half its width and the rounding of its outline's corners) and
 // half a pixel's diagonal.
 //
-// Labels can fail (a missing face, a glyph that cannot be rasterised), and a
-// failure must end the drawing after the shapes before it were painted. The
-// labels only hold digits, so when the ten digits draw, every label does;
-// otherwise the passes run in order, unculled.
+// Texts can fail (a missing face, a glyph that cannot be rasterised), and a
+// failure must end the painting after the operations before it were painted,
+// as the plain painter leaves them. A text of digits only is judged from the
+// ink of the ten digits, made once for its look, and cannot fail once they
+// are made. Any other text, or one whose digits cannot be made, is painted
+// whole and masks nothing; that is only exact while nothing after it was
+// masked, so it must come after every masking operation (as the verdict
+// does); otherwise the list is painted in order, unculled. Fills and discs
+// too large for a kept ink are painted whole.
 namespace {
 
-constexpr double kStrokeReach = 4.0;  // pixels: 2.5 + 0.71 + 0.71, rounded up
 // Kept chunks from which the nodes' painting keeps colour marks: with fewer,
 // the marks' memory costs more than the blends they spare (a triangle's or a
 // thousand nodes' labels seldom paint a pixel the colour it holds).
@@ -213,32 +137,35 @@ struct KeptRun {
   std::uint16_t level;
 };
 
-// The inks of labels and discs: the ten digits' squares and the disc.
-constexpr int kDiscInk = 10;
-using InkStarts = std::array<const InkChunk*, 11>;
+// The inks of labels and discs met, by number: the ten digits' squares of
+// each text look, and the disc of each radius.
+using InkStarts = std::vector<const InkChunk*>;
 
 // A chunk of a label's or disc's ink that shows, kept from the walk back for
 // the painting, in 16 bytes: its cells that show, which chunk of which ink
-// it is, and the canvas pixel of its first cell (row 0 to 899, column -63 to
-// 799).
+// it is (up to kMostInks inks), and the canvas pixel of its first cell (row
+// 0 to 899, column -63 to 799).
+constexpr int kMostInks = 1 << 12;
 class KeptChunk {
  public:
   KeptChunk() = default;
   KeptChunk(int ink, std::uint32_t index, std::uint64_t cells, std::int32_t y, std::int32_t x)
       : cells_(cells),
         index_(index),
-        place_(std::uint32_t(y) << 14 | std::uint32_t(x + 64) << 4 | std::uint32_t(ink)) {}
+        place_(std::uint32_t(y) << 22 | std::uint32_t(x + 64) << 12 | std::uint32_t(ink)) {}
 
   std::uint64_t cells() const { return cells_; }
-  const InkChunk& chunk(const InkStarts& inks) const { return inks[place_ & 15][index_]; }
-  std::int32_t y() const { return std::int32_t(place_ >> 14); }
-  std::int32_t x() const { return std::int32_t((place_ >> 4) & 1023) - 64; }
+  const InkChunk& chunk(const InkStarts& inks) const {
+    return inks[place_ & (kMostInks - 1)][index_];
+  }
+  std::int32_t y() const { return std::int32_t(place_ >> 22); }
+  std::int32_t x() const { return std::int32_t((place_ >> 12) & 1023) - 64; }
 
  private:
   static_assert(kCanvasHeight <= 1024 && kCanvasWidth + 64 <= 1024);
   std::uint64_t cells_;
   std::uint32_t index_;
-  std::uint32_t place_;  // row, column + 64 and ink, in 10, 10 and 4 bits
+  std::uint32_t place_;  // row, column + 64 and ink, in 10, 10 and 12 bits
 };
 // A kept chunk counts as this many runs against the budget of kept runs.
 constexpr std::size_t kRunsPerKeptChunk = sizeof(KeptChunk) / sizeof(KeptRun);
@@ -311,10 +238,12 @@ struct Showing {
   // For a shape made again: whether any pixel it writes outright shows; when
   // none does, its outright spans are left out of the painting.
   bool opaque_shows = false;
+  // Painted whole, as made: a fill, a text not judged, a disc too large.
+  bool whole = false;
   // For a label or disc made again: the parts of its ink that show (see
   // InkTiling); only those are painted again.
   std::uint64_t ink_tiles = 0;
-  bool shows() const { return !rows.empty(); }
+  bool shows() const { return whole || !rows.empty(); }
 };
 
 // The columns a shape's ink reaches (from `first` to `end` - 1, relative to
@@ -354,99 +283,55 @@ struct PaintedPart {
   std::uint64_t step = 0;
 };
 
-DrawResult draw_in_order(Canvas& canvas, const Chart& chart, const Positions& positions,
-                         const NodeList& nodes, const Path& path, const TextLook& look) {
-  draw_edges(canvas, chart, positions, nodes);
-  draw_cycle_edges(canvas, chart, positions, path);
-  return draw_nodes(canvas, chart, positions, nodes, path, look);
+
+// A pixel's centre lies within half its diagonal of any point of the pixel.
+constexpr double kHalfPixelDiagonal = 0.7071067811865476;
+
+// The ink of a disc of one radius, with its origin at the top-left corner of
+// the disc's square, and its number among the inks.
+struct DiscInk {
+  std::int32_t radius = 0;
+  std::vector<InkChunk> chunks;
+  int ink = 0;
+};
+
+// The ten digits of one text look, as ink, and the number of the ink of
+// digit 0 (digit d is first + d); no digits when they cannot be drawn.
+struct DigitInk {
+  const TextLook* look = nullptr;
+  std::optional<DigitText> digits;
+  int first = 0;
+};
+
+bool only_digits(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace
 
-DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& positions,
-                      const NodeList& nodes, const Path& path, const TextLook& look,
-                      const Pane& repainted_after, GraphDrawingCounts* counts,
-                      std::size_t kept_run_budget) {
-  GraphDrawingCounts local;
-  GraphDrawingCounts& tally = counts != nullptr ? *counts : local;
-  tally = GraphDrawingCounts{};
-  if (nodes.empty()) return draw_in_order(canvas, chart, positions, nodes, path, look);
-  const auto digit_text = DigitText::make(look);
-  if (!digit_text) return draw_in_order(canvas, chart, positions, nodes, path, look);
-  const DigitText& labels = digit_text.value();
-  tally.culled = true;
+DrawResult paint_visible(Canvas& canvas, const PaintList& list, VisibleCounts* counts,
+                         std::size_t kept_run_budget) {
+  VisibleCounts local;
+  VisibleCounts& tally = counts != nullptr ? *counts : local;
+  tally = VisibleCounts{};
+  const std::size_t total = list.size();
 
-  // Places by record: record r is node r, and a node's anchor is the place
-  // of the last record with its id, which is its own when no id repeats. So
-  // ids are looked up only where they must be: for the path once, and for a
-  // node only when ids repeat.
-  const std::size_t n = nodes.size();
-  const bool distinct = positions.size() == n && positions.records() == n;
-  const auto record_of_node = [&](std::size_t i) {
-    return distinct ? i : *positions.record_of(nodes.ids()[i]);
-  };
-  std::vector<PixelPoint> record_pixels(positions.records());
-  for (std::size_t r = 0; r < record_pixels.size(); ++r) {
-    const LogicalPoint at = positions.place_of_record(r);
-    record_pixels[r] = to_pixel(chart, at.x, at.y);
-  }
-  std::vector<PixelPoint> repeated_anchors;
-  if (!distinct) {
-    repeated_anchors.resize(n);
-    for (std::size_t i = 0; i < n; ++i) repeated_anchors[i] = record_pixels[record_of_node(i)];
-  }
-  const std::vector<PixelPoint>& anchors = distinct ? record_pixels : repeated_anchors;
-  double reach = 0.0;
-  std::size_t edge_count = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    reach = std::max(reach, std::hypot(anchors[i].x - 400.0, anchors[i].y - 400.0));
-    edge_count += nodes[i].neighbors.size();
-  }
-  const auto pixel_of = [&](std::uint64_t id) -> std::optional<PixelPoint> {
-    const auto record = positions.record_of(id);
-    if (!record) return std::nullopt;
-    return record_pixels[*record];
-  };
-  // The record of each path id's place, and whether a record's place is on
-  // the path.
-  constexpr std::size_t kNoRecord = ~std::size_t{0};
-  std::vector<std::size_t> path_records(path.size());
-  std::vector<bool> record_on_path(record_pixels.size(), false);
-  for (std::size_t k = 0; k < path.size(); ++k) {
-    const auto record = positions.record_of(path[k]);
-    path_records[k] = record ? *record : kNoRecord;
-    if (record) record_on_path[*record] = true;
-  }
-  const auto path_pixel = [&](std::size_t k) -> std::optional<PixelPoint> {
-    if (path_records[k] == kNoRecord) return std::nullopt;
-    return record_pixels[path_records[k]];
-  };
-  const std::size_t steps = path.size() < 2 ? 0 : path.size() - 1;
-
-  // What shows of each shape; nothing for a hidden one. Lines are walked
-  // back from the last one, so theirs are kept in walking order and only as
-  // far as the walk went.
-  std::vector<Showing> line_showing;  // lines, last first
-  std::vector<Showing> disc_showing(n);
-  std::vector<Showing> label_showing(n);
+  // What shows of each operation walked, last first: entry w stands for
+  // operation total - 1 - w. Strokes the walk did not reach are hidden. Kept
+  // in blocks, so that growing it never copies what it holds.
+  std::deque<Showing> walked;
   KeptStore<KeptRun> kept;
   KeptStore<KeptChunk> kept_chunks;
-  InkStarts ink_starts{};  // where each ink met lies
+  InkStarts ink_starts;  // where each ink met lies
   // Runs, with each kept chunk counted as runs of the same size.
   const auto kept_size = [&kept, &kept_chunks] {
     return kept.size() + kRunsPerKeptChunk * kept_chunks.size();
   };
-  tally.strokes = edge_count + steps;
-  tally.node_parts = 2 * n;
 
-  // Walk back from the last shape.
+  // Walk back from the last operation.
   CoverageMask mask;
-  for (std::int32_t y = std::max(repainted_after.y0, 0);
-       y < std::min(repainted_after.y1, kCanvasHeight); ++y) {
-    const std::int32_t x0 = std::max(repainted_after.x0, 0);
-    const std::int32_t x1 = std::min(repainted_after.x1, kCanvasWidth);
-    if (x0 < x1) mask.cover(y, x0, x1 - x0);
-  }
+  // Whether any operation walked may have masked a pixel.
+  bool masked_any = false;
   ShapeRasteriser shapes;
   // Keeps the runs of a line's row that show (while the store has room), and
   // masks the pixels it writes outright, 64 at a time. The pixels of a line
@@ -563,7 +448,6 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
     outright.clear();
     std::int32_t part = -1;
     ink([&](std::span<const InkChunk> chunks, std::int64_t left, std::int64_t top, int ink_number) {
-      ink_starts[std::size_t(ink_number)] = chunks.data();
       ++part;
       ++judge_step;
       PartPlace place;
@@ -649,23 +533,62 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
     if (keep) showing.run_count = std::uint32_t(kept_chunks.size() - showing.first_run);
     return showing;
   };
-  // Every disc is the same shape, moved: its chunks are made once, with the
-  // origin at the top-left corner of the disc's square.
-  std::vector<InkChunk> disc_ink;
-  for (const Span& s : shapes.disc({kDiscRadius, kDiscRadius}, kDiscRadius)) {
-    add_ink_run(disc_ink, s.y, s.x, s.len, blend_level(s.coverage));
-  }
-  // The parts of node i's label (its glyphs) and of its disc, each given to
-  // visit(chunks, left, top, ink): the walk that judges them and the
-  // painting that makes them again lay them out alike.
-  char digits[20];
-  const auto label_parts = [&](std::size_t i, auto visit) {
-    labels.for_each_glyph(label_text(nodes.ids()[i], digits), anchors[i].x - kLabelOffset,
-                          anchors[i].y - kLabelOffset, visit);
+
+  // The inks of discs and digits, made when first met; their chunks never
+  // move.
+  std::deque<DiscInk> disc_inks;
+  std::deque<DigitInk> digit_inks;
+  // The ink of discs of `radius`, or nothing when such a disc is too large
+  // for its square to lie on the canvas (its ink would be cut) or the inks
+  // are used up.
+  const auto disc_ink = [&](std::int32_t radius) -> const DiscInk* {
+    radius = std::max(radius, 0);
+    for (const DiscInk& ink : disc_inks) {
+      if (ink.radius == radius) return &ink;
+    }
+    if (2 * std::int64_t{radius} + 1 > std::min(kCanvasWidth, kCanvasHeight) ||
+        ink_starts.size() + 1 > std::size_t(kMostInks)) {
+      return nullptr;
+    }
+    DiscInk& ink = disc_inks.emplace_back();
+    ink.radius = radius;
+    for (const Span& s : shapes.disc({radius, radius}, radius)) {
+      add_ink_run(ink.chunks, s.y, s.x, s.len, blend_level(s.coverage));
+    }
+    ink.ink = int(ink_starts.size());
+    ink_starts.push_back(ink.chunks.data());
+    return &ink;
   };
-  const auto disc_parts = [&](std::size_t i, auto visit) {
-    visit(std::span<const InkChunk>(disc_ink), std::int64_t{anchors[i].x} - kDiscRadius,
-          std::int64_t{anchors[i].y} - kDiscRadius, kDiscInk);
+  // The digits of `look`, made when first asked for.
+  const auto digit_ink = [&](const TextLook& look) -> const DigitInk& {
+    for (const DigitInk& ink : digit_inks) {
+      if (ink.look == &look) return ink;
+    }
+    DigitInk& ink = digit_inks.emplace_back();
+    ink.look = &look;
+    if (ink_starts.size() + 10 > std::size_t(kMostInks)) return ink;
+    auto made = DigitText::make(look);
+    if (!made) return ink;
+    ink.digits.emplace(std::move(made).value());
+    ink.first = int(ink_starts.size());
+    ink.digits->for_each_glyph("0123456789", 0, 0,
+                               [&](std::span<const InkChunk> chunks, std::int64_t, std::int64_t,
+                                   int) { ink_starts.push_back(chunks.data()); });
+    return ink;
+  };
+  // The parts of a disc (its one ink) and of a text of digits (its glyphs),
+  // each given to visit(chunks, left, top, ink): the walk that judges them
+  // and the painting that makes them again lay them out alike.
+  const auto disc_parts = [](const DiscOp& disc, const DiscInk& ink, auto visit) {
+    visit(std::span<const InkChunk>(ink.chunks), std::int64_t{disc.centre.x} - ink.radius,
+          std::int64_t{disc.centre.y} - ink.radius, ink.ink);
+  };
+  const auto text_parts = [](const TextOp& text, const DigitInk& ink, auto visit) {
+    ink.digits->for_each_glyph(
+        text.text(), text.at().x, text.at().y,
+        [&](std::span<const InkChunk> chunks, std::int64_t left, std::int64_t top, int digit) {
+          visit(chunks, left, top, ink.first + digit);
+        });
   };
   // A line is first judged by cheap bounds of its outline, band by band
   // (eight rows): a band whose pixels within its bounds are all masked is
@@ -694,28 +617,101 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
     if (keep) showing.run_count = std::uint32_t(kept.size() - showing.first_run);
     return showing;
   };
-  for (std::size_t i = n; i-- > 0;) {
-    label_showing[i] = judge_ink(InkTiling::kGlyphBands, last_label_parts,
-                                 [&](auto part) { label_parts(i, part); });
-    disc_showing[i] =
-        judge_ink(InkTiling::kBandGroups, last_disc_parts, [&](auto part) { disc_parts(i, part); });
-  }
-  mask.watch_disc(400.0, 400.0, reach + kStrokeReach);
-  mask.track_bands();
-  for (std::size_t k = steps; k-- > 0 && !mask.watched_all_covered();) {
-    const auto a = path_pixel(k);
-    const auto b = path_pixel(k + 1);
-    line_showing.push_back(a && b ? judge_line(*a, *b, kCycleWidth) : Showing{});
-  }
-  for (std::size_t i = n; i-- > 0 && !mask.watched_all_covered();) {
-    const Node node = nodes[i];
-    for (std::size_t j = node.neighbors.size(); j-- > 0 && !mask.watched_all_covered();) {
-      const auto b = pixel_of(node.neighbors[j]);
-      line_showing.push_back(b ? judge_line(anchors[i], *b, kEdgeWidth) : Showing{});
-    }
-  }
 
-  tally.strokes_judged = line_showing.size();
+  // The colours of the discs and texts judged (the first few), for the
+  // marks of the painting, and whether any of them is made again.
+  std::vector<Colour> ink_colours;
+  const auto note_colour = [&ink_colours](Colour colour) {
+    if (ink_colours.size() == ColourMarks::kMostColours) return;
+    for (const Colour& c : ink_colours) {
+      if (c.red == colour.red && c.green == colour.green && c.blue == colour.blue) return;
+    }
+    ink_colours.push_back(colour);
+  };
+  bool any_made_again = false;
+  const auto note_ink = [&](const Showing& showing, Colour colour) {
+    note_colour(colour);
+    if (showing.shows() && showing.run_count == 0) any_made_again = true;
+  };
+
+  PaintOp op;
+  bool watching = false;  // whether the strokes' reach is watched
+  for (std::size_t index = total; index-- > 0;) {
+    if (watching && mask.watched_all_covered()) {
+      // No stroke can show any more: those before this one are passed over.
+      const std::size_t first = list.strokes_from(index);
+      if (first == 0) break;
+      if (first <= index) {
+        walked.resize(walked.size() + (index - first + 1));
+        index = first;
+        continue;
+      }
+    }
+    list.op(index, op);
+    Showing showing;
+    switch (op.kind) {
+      case PaintOp::Kind::kNothing:
+        ++tally.strokes;
+        break;
+      case PaintOp::Kind::kStroke: {
+        ++tally.strokes;
+        if (!watching) {
+          watching = true;
+          const StrokeBounds bounds = list.stroke_bounds();
+          mask.watch_disc(bounds.centre_x, bounds.centre_y,
+                          bounds.radius + stroke_outline_reach(bounds.widest) +
+                              kHalfPixelDiagonal);
+          mask.track_bands();
+        }
+        showing = judge_line(op.stroke.a, op.stroke.b, op.stroke.width);
+        masked_any = true;
+        break;
+      }
+      case PaintOp::Kind::kDisc:
+        ++tally.node_parts;
+        if (const DiscInk* ink = disc_ink(op.disc.radius); ink != nullptr) {
+          showing = judge_ink(InkTiling::kBandGroups, last_disc_parts,
+                              [&](auto part) { disc_parts(op.disc, *ink, part); });
+          note_ink(showing, op.disc.colour);
+          masked_any = true;
+        } else {
+          showing.whole = true;  // discs cannot fail: exact wherever they lie
+        }
+        break;
+      case PaintOp::Kind::kText: {
+        ++tally.node_parts;
+        const DigitInk* ink = only_digits(op.text.text()) ? &digit_ink(op.text.look()) : nullptr;
+        if (ink != nullptr && ink->digits) {
+          showing = judge_ink(InkTiling::kGlyphBands, last_label_parts,
+                              [&](auto part) { text_parts(op.text, *ink, part); });
+          note_ink(showing, op.text.look().colour);
+          masked_any = true;
+        } else if (!masked_any) {
+          showing.whole = true;
+        } else {
+          // A text that may fail, painted before what hides other shapes.
+          tally = VisibleCounts{};
+          return paint_in_order(canvas, list);
+        }
+        break;
+      }
+      case PaintOp::Kind::kFill: {
+        const Pane& pane = op.fill.pane;
+        const std::int32_t x0 = std::max(pane.x0, 0);
+        const std::int32_t x1 = std::min(pane.x1, kCanvasWidth);
+        for (std::int32_t y = std::max(pane.y0, 0); y < std::min(pane.y1, kCanvasHeight); ++y) {
+          if (x0 < x1) mask.cover(y, x0, x1 - x0);
+        }
+        showing.whole = true;
+        masked_any = true;
+        break;
+      }
+    }
+    walked.push_back(showing);
+  }
+  tally.culled = true;
+  tally.strokes_judged = tally.strokes;
+  tally.strokes = total - walked.size() + tally.strokes;  // those not reached are strokes
 
   // Paint what shows, in painting order: the kept runs, or the shape made
   // again within its showing rows.
@@ -858,78 +854,101 @@ DrawResult draw_graph(Canvas& canvas, const Chart& chart, const Positions& posit
                   colour, slot);
     }
   };
-  // Line l of the painting order (grey lines first, then the cycle's) is
-  // entry total - 1 - l of the walk, if the walk reached it.
-  const std::size_t total_lines = edge_count + steps;
-  const auto line_at = [&](std::size_t l) -> const Showing* {
-    const std::size_t walked = total_lines - 1 - l;
-    return walked < line_showing.size() ? &line_showing[walked] : nullptr;
-  };
-  const auto paint_line = [&](const Showing& showing, PixelPoint a, PixelPoint b,
-                              std::uint32_t width, Colour colour) {
-    ++tally.strokes_painted;
-    if (showing.run_count > 0) {
-      paint_kept(showing, colour);
-    } else {
-      paint_made(shapes.stroke(a, b, width, showing.rows.first, showing.rows.end), showing, colour);
-    }
-  };
-  std::size_t l = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    for (const std::uint64_t neighbor : nodes[i].neighbors) {
-      const Showing* showing = line_at(l++);
-      if (showing != nullptr && showing->shows()) {
-        paint_line(*showing, anchors[i], *pixel_of(neighbor), kEdgeWidth, kGrey);
-      }
-    }
-  }
-  for (std::size_t k = 0; k < steps; ++k) {
-    const Showing* showing = line_at(l++);
-    if (showing != nullptr && showing->shows()) {
-      paint_line(*showing, *path_pixel(k), *path_pixel(k + 1), kCycleWidth, kOrange);
-    }
-  }
-  const auto made_again = [](const Showing& showing) {
-    return showing.shows() && showing.run_count == 0;
-  };
-  const Colour node_colours[] = {kOrange, kGrey, look.colour};
-  for (std::size_t i = 0; i < n; ++i) {
-    if (made_again(disc_showing[i]) || made_again(label_showing[i])) {
-      marks.emplace(node_colours);
-      stamps.emplace();
-      break;
-    }
-  }
-  if (!marks && kept_chunks.size() >= kMarksFromKeptChunks) marks.emplace(node_colours);
+
+  // Marks are kept while discs and texts made from their ink are painted;
+  // any other write to the canvas ends them, and the next such disc or text
+  // starts them afresh.
   PaintedPart last_disc;
   std::vector<PaintedPart> last_glyphs;
-  for (std::size_t i = 0; i < n; ++i) {
-    const Colour disc_colour = record_on_path[record_of_node(i)] ? kOrange : kGrey;
-    if (const Showing& showing = disc_showing[i]; showing.shows()) {
-      ++tally.node_parts_painted;
-      if (showing.run_count > 0) {
-        paint_kept_node(showing, disc_colour);
-      } else {
-        disc_parts(i, [&](std::span<const InkChunk> chunks, std::int64_t left, std::int64_t top,
-                          int) {
-          paint_ink(InkTiling::kBandGroups, 0, chunks, left, top, showing, disc_colour, last_disc);
-        });
-      }
+  const auto start_marks = [&] {
+    if (marks) return;
+    if (any_made_again) {
+      marks.emplace(ink_colours);
+      stamps.emplace();
+    } else if (kept_chunks.size() >= kMarksFromKeptChunks) {
+      marks.emplace(ink_colours);
     }
-    if (const Showing& showing = label_showing[i]; showing.shows()) {
-      ++tally.node_parts_painted;
-      if (showing.run_count > 0) {
-        paint_kept_node(showing, look.colour);
-      } else {
-        std::int32_t glyph = 0;
-        label_parts(
-            i, [&](std::span<const InkChunk> chunks, std::int64_t left, std::int64_t top, int) {
-              if (std::size_t(glyph) == last_glyphs.size()) last_glyphs.emplace_back();
-              paint_ink(InkTiling::kGlyphBands, glyph, chunks, left, top, showing, look.colour,
-                        last_glyphs[std::size_t(glyph)]);
-              ++glyph;
-            });
+  };
+  const auto end_marks = [&] {
+    if (!marks) return;
+    marks.reset();
+    stamps.reset();
+    last_disc = PaintedPart{};
+    last_glyphs.clear();
+  };
+  const auto paint_line = [&](const Showing& showing, const StrokeOp& stroke) {
+    ++tally.strokes_painted;
+    if (showing.run_count > 0) {
+      paint_kept(showing, stroke.colour);
+    } else {
+      paint_made(shapes.stroke(stroke.a, stroke.b, stroke.width, showing.rows.first,
+                               showing.rows.end),
+                 showing, stroke.colour);
+    }
+  };
+  for (std::size_t index = 0; index < total; ++index) {
+    const std::size_t w = total - 1 - index;
+    if (w >= walked.size() || !walked[w].shows()) continue;
+    const Showing& showing = walked[w];
+    list.op(index, op);
+    switch (op.kind) {
+      case PaintOp::Kind::kNothing:
+        break;
+      case PaintOp::Kind::kStroke:
+        end_marks();
+        paint_line(showing, op.stroke);
+        break;
+      case PaintOp::Kind::kDisc: {
+        ++tally.node_parts_painted;
+        if (showing.whole) {
+          end_marks();
+          blend_spans(canvas, shapes.disc(op.disc.centre, op.disc.radius), op.disc.colour);
+          break;
+        }
+        start_marks();
+        if (showing.run_count > 0) {
+          paint_kept_node(showing, op.disc.colour);
+          break;
+        }
+        disc_parts(op.disc, *disc_ink(op.disc.radius),
+                   [&](std::span<const InkChunk> chunks, std::int64_t left, std::int64_t top, int) {
+                     paint_ink(InkTiling::kBandGroups, 0, chunks, left, top, showing,
+                               op.disc.colour, last_disc);
+                   });
+        break;
       }
+      case PaintOp::Kind::kText: {
+        ++tally.node_parts_painted;
+        const Colour colour = op.text.look().colour;
+        if (showing.whole) {
+          end_marks();
+          if (auto drawn = render_text(canvas, op.text.text(), op.text.look(), op.text.at().x,
+                                       op.text.at().y);
+              !drawn) {
+            return drawn;
+          }
+          break;
+        }
+        start_marks();
+        if (showing.run_count > 0) {
+          paint_kept_node(showing, colour);
+          break;
+        }
+        std::int32_t glyph = 0;
+        text_parts(op.text, digit_ink(op.text.look()),
+                   [&](std::span<const InkChunk> chunks, std::int64_t left, std::int64_t top, int) {
+                     if (std::size_t(glyph) == last_glyphs.size()) last_glyphs.emplace_back();
+                     paint_ink(InkTiling::kGlyphBands, glyph, chunks, left, top, showing, colour,
+                               last_glyphs[std::size_t(glyph)]);
+                     ++glyph;
+                   });
+        break;
+      }
+      case PaintOp::Kind::kFill:
+        end_marks();
+        fill_rect(canvas, {op.fill.pane.x0, op.fill.pane.y0}, {op.fill.pane.x1, op.fill.pane.y1},
+                  op.fill.colour.red, op.fill.colour.green, op.fill.colour.blue);
+        break;
     }
   }
   return {};

@@ -1,4 +1,4 @@
-#include "picture/coverage_mask.h"
+#include "picture/visible/coverage_mask.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "picture/change_stamps.h"
+#include "picture/visible/change_stamps.h"
 
 #include <gtest/gtest.h>
 

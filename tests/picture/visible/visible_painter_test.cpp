@@ -1,4 +1,4 @@
-#include "picture/graph_drawing.h"
+#include "picture/visible/visible_painter.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "picture/graph_paint.h"
 #include "picture/layout.h"
 
 namespace {
@@ -17,7 +18,7 @@ struct GraphCase {
   bool cycle;                      // the path goes through every record in order
   bool extras;                     // duplicated ids, self-loops, ids that head no record
   Pane pane = kUpperPane;          // where the chart lies; partly off the canvas clips shapes
-  double label_size = kLabelSize;  // at 200, glyph rows run past 64 cells: two words of bits
+  double label_size = 40.0;  // at 200, glyph rows run past 64 cells: two words of bits
   Colour label_colour = kNearWhite;
   std::size_t alike_in_a_row = 1;  // records in a row that share their id, and so their place
 };
@@ -43,19 +44,22 @@ NodeList make_nodes(const GraphCase& c, std::mt19937& random, Path& path) {
   return nodes;
 }
 
-Canvas background_canvas() {
-  Canvas canvas;
-  fill_rect(canvas, {0, 0}, {800, 900}, kBackground.red, kBackground.green, kBackground.blue);
-  return canvas;
+Canvas background_canvas() { return Canvas(kBackground); }
+
+bool same_pixels(const Canvas& a, const Canvas& b) {
+  return std::equal(a.bytes().begin(), a.bytes().end(), b.bytes().begin(), b.bytes().end());
 }
 
-void repaint_strip(Canvas& canvas) {
-  fill_rect(canvas, {0, 800}, {800, 900}, kBackground.red, kBackground.green, kBackground.blue);
+// The lower pane filled, as the verdict strip does after the graph.
+HeldPaintList strip_fill() {
+  HeldPaintList strip;
+  strip.add(PaintOp::of(FillOp{kLowerPane, kBackground}));
+  return strip;
 }
 
 }  // namespace
 
-TEST(DrawGraph, LeavesOutHiddenShapesWithoutChangingAByte) {
+TEST(VisiblePainter, LeavesOutHiddenShapesOfGraphsWithoutChangingAByte) {
   const GraphCase cases[] = {
       {"triangle", 3, 2, true, false},
       {"sparse with extras", 40, 2, false, true},
@@ -64,10 +68,10 @@ TEST(DrawGraph, LeavesOutHiddenShapesWithoutChangingAByte) {
       {"crowded ring", 4000, 6, true, true},
       {"off the canvas's corner", 300, 8, true, true, Pane{-350, -300, 450, 500}},
       {"large labels", 200, 6, true, true, kUpperPane, 200.0},
-      {"labels the colour of the discs on the path", 2000, 4, true, true, kUpperPane, kLabelSize,
+      {"labels the colour of the discs on the path", 2000, 4, true, true, kUpperPane, 40.0,
        kOrange},
       // The same disc and label painted again and again, as on a crowded ring.
-      {"records alike in a row", 120, 3, true, false, kUpperPane, kLabelSize, kNearWhite, 12},
+      {"records alike in a row", 120, 3, true, false, kUpperPane, 40.0, kNearWhite, 12},
       {"large records alike in a row", 60, 3, true, false, kUpperPane, 200.0, kNearWhite, 6},
   };
   std::mt19937 random(2024);
@@ -79,24 +83,20 @@ TEST(DrawGraph, LeavesOutHiddenShapesWithoutChangingAByte) {
     const NodeList nodes = make_nodes(c, random, path);
     const Positions positions = place_on_circle(nodes.ids());
 
+    GraphStyle style(look);
+    const GraphPaintList graph(nodes, path, positions, chart, style);
+    const HeldPaintList strip = strip_fill();
+    const JoinedPaintList list(graph, strip);
     Canvas in_order = background_canvas();
-    draw_edges(in_order, chart, positions, nodes);
-    draw_cycle_edges(in_order, chart, positions, path);
-    ASSERT_TRUE(draw_nodes(in_order, chart, positions, nodes, path, look).has_value());
-    repaint_strip(in_order);
+    ASSERT_TRUE(paint_in_order(in_order, list).has_value());
 
     // With the showing runs kept, with few kept and with none, so that
     // shapes are made again when painted.
-    GraphDrawingCounts counts;
+    VisibleCounts counts;
     for (const std::size_t budget : {kKeptRunBudget, std::size_t{1000}, std::size_t{0}}) {
       Canvas culled = background_canvas();
-      ASSERT_TRUE(
-          draw_graph(culled, chart, positions, nodes, path, look, kLowerPane, &counts, budget)
-              .has_value());
-      repaint_strip(culled);
-      EXPECT_TRUE(std::equal(culled.bytes().begin(), culled.bytes().end(), in_order.bytes().begin(),
-                             in_order.bytes().end()))
-          << "budget " << budget;
+      ASSERT_TRUE(paint_visible(culled, list, &counts, budget).has_value());
+      EXPECT_TRUE(same_pixels(culled, in_order)) << "budget " << budget;
       EXPECT_TRUE(counts.culled);
     }
     if (c.records >= 300 && c.pane.x0 == kUpperPane.x0) {
