@@ -83,10 +83,10 @@ enum class PieceRole { kNodeId, kNeighbor, kPathId };
 struct ReadFailure {
   NumberFailureKind kind = NumberFailureKind::kEmpty;
   PieceRole role = PieceRole::kNodeId;
-  std::size_t line_number = 0;  // counted from 1
-  std::size_t column = 0;       // byte of the line where the piece starts, from 1
-  std::string piece;            // as written, possibly shortened for display
-  std::size_t piece_length = 0; // bytes of the whole piece
+  std::size_t line_number = 0;   // counted from 1
+  std::size_t column = 0;        // byte of the line where the piece starts, from 1
+  std::string piece;             // as written, possibly shortened for display
+  std::size_t piece_length = 0;  // bytes of the whole piece
 };
 
 /// Turns the text into node records and the path: lines holding a colon are

@@ -7,9 +7,8 @@ GraphStyle graph_style() {
   return GraphStyle(TextLook(FontRequest("sans-serif", 40.0, FaceStyle::kBold), kNearWhite));
 }
 
-GraphPaintList::GraphPaintList(const NodeList& nodes, const Path& path,
-                               const Positions& positions, const Chart& chart,
-                               const GraphStyle& style)
+GraphPaintList::GraphPaintList(const NodeList& nodes, const Path& path, const Positions& positions,
+                               const Chart& chart, const GraphStyle& style)
     : nodes_(nodes),
       positions_(positions),
       style_(style),
@@ -51,8 +50,8 @@ void GraphPaintList::op(std::size_t index, PaintOp& out) const {
       return;
     }
     out.kind = PaintOp::Kind::kStroke;
-    out.stroke = StrokeOp{record_pixels_[from], record_pixels_[to], style_.cycle_width,
-                          style_.cycle_colour};
+    out.stroke =
+        StrokeOp{record_pixels_[from], record_pixels_[to], style_.cycle_width, style_.cycle_colour};
     return;
   }
   index -= steps_;
@@ -69,9 +68,9 @@ void GraphPaintList::op(std::size_t index, PaintOp& out) const {
   char digits[20];
   const auto written = std::to_chars(digits, digits + sizeof digits, nodes_.ids()[node]);
   out.kind = PaintOp::Kind::kText;
-  out.text = TextOp::held(
-      {centre.x + style_.label_offset.x, centre.y + style_.label_offset.y},
-      std::string_view(digits, std::size_t(written.ptr - digits)), style_.label_look);
+  out.text =
+      TextOp::held({centre.x + style_.label_offset.x, centre.y + style_.label_offset.y},
+                   std::string_view(digits, std::size_t(written.ptr - digits)), style_.label_look);
 }
 
 StrokeBounds GraphPaintList::stroke_bounds() const {

@@ -28,7 +28,7 @@ struct GraphStyle {
   std::uint32_t cycle_width = 5;  // pixels
   Colour disc_on_path = kOrange;
   Colour disc_off_path = kGrey;
-  std::int32_t disc_radius = 30;       // pixels
+  std::int32_t disc_radius = 30;      // pixels
   PixelPoint label_offset{-10, -10};  // from the disc's centre to the label's top-left corner
   TextLook label_look;
 };
@@ -74,8 +74,8 @@ class GraphPaintList final : public PaintList {
   const GraphStyle& style_;
   std::size_t edges_ = 0;
   std::size_t steps_ = 0;
-  bool repeated_ids_ = false;               // some records share an id, and so a place
-  std::vector<PixelPoint> record_pixels_;   // the pixel of each record's own place
-  std::vector<std::size_t> path_records_;   // the record of each path id's place, or kNoRecord
-  std::vector<bool> record_on_path_;        // whether a record's place is on the path
+  bool repeated_ids_ = false;              // some records share an id, and so a place
+  std::vector<PixelPoint> record_pixels_;  // the pixel of each record's own place
+  std::vector<std::size_t> path_records_;  // the record of each path id's place, or kNoRecord
+  std::vector<bool> record_on_path_;       // whether a record's place is on the path
 };

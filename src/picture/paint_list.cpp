@@ -105,7 +105,8 @@ StrokeBounds bound_of_ends(std::span<const PixelPoint> ends, std::uint32_t wides
   bounds.centre_x = (x0 + x1) / 2.0;
   bounds.centre_y = (y0 + y1) / 2.0;
   for (const PixelPoint p : ends) {
-    bounds.radius = std::max(bounds.radius, std::hypot(p.x - bounds.centre_x, p.y - bounds.centre_y));
+    bounds.radius =
+        std::max(bounds.radius, std::hypot(p.x - bounds.centre_x, p.y - bounds.centre_y));
   }
   bounds.widest = widest;
   return bounds;
@@ -141,8 +142,8 @@ DrawResult paint_in_order(Canvas& canvas, const PaintList& list) {
         blend_spans(canvas, shapes.disc(op.disc.centre, op.disc.radius), op.disc.colour);
         break;
       case PaintOp::Kind::kText:
-        if (auto drawn = render_text(canvas, op.text.text(), op.text.look(), op.text.at().x,
-                                     op.text.at().y);
+        if (auto drawn =
+                render_text(canvas, op.text.text(), op.text.look(), op.text.at().x, op.text.at().y);
             !drawn) {
           return drawn;
         }

@@ -13,12 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "picture/mapped_room.h"
 #include "picture/shapes.h"
 #include "picture/text.h"
 #include "picture/visible/change_stamps.h"
 #include "picture/visible/colour_marks.h"
 #include "picture/visible/coverage_mask.h"
-#include "picture/mapped_room.h"
 
 // Painting only what stays visible.
 //
@@ -282,7 +282,6 @@ struct PaintedPart {
   bool opaque = false;
   std::uint64_t step = 0;
 };
-
 
 // A pixel's centre lies within half its diagonal of any point of the pixel.
 constexpr double kHalfPixelDiagonal = 0.7071067811865476;
@@ -571,9 +570,10 @@ DrawResult paint_visible(Canvas& canvas, const PaintList& list, VisibleCounts* c
     if (!made) return ink;
     ink.digits.emplace(std::move(made).value());
     ink.first = int(ink_starts.size());
-    ink.digits->for_each_glyph("0123456789", 0, 0,
-                               [&](std::span<const InkChunk> chunks, std::int64_t, std::int64_t,
-                                   int) { ink_starts.push_back(chunks.data()); });
+    ink.digits->for_each_glyph(
+        "0123456789", 0, 0, [&](std::span<const InkChunk> chunks, std::int64_t, std::int64_t, int) {
+          ink_starts.push_back(chunks.data());
+        });
     return ink;
   };
   // The parts of a disc (its one ink) and of a text of digits (its glyphs),
@@ -659,8 +659,7 @@ DrawResult paint_visible(Canvas& canvas, const PaintList& list, VisibleCounts* c
           watching = true;
           const StrokeBounds bounds = list.stroke_bounds();
           mask.watch_disc(bounds.centre_x, bounds.centre_y,
-                          bounds.radius + stroke_outline_reach(bounds.widest) +
-                              kHalfPixelDiagonal);
+                          bounds.radius + stroke_outline_reach(bounds.widest) + kHalfPixelDiagonal);
           mask.track_bands();
         }
         showing = judge_line(op.stroke.a, op.stroke.b, op.stroke.width);
@@ -881,9 +880,9 @@ DrawResult paint_visible(Canvas& canvas, const PaintList& list, VisibleCounts* c
     if (showing.run_count > 0) {
       paint_kept(showing, stroke.colour);
     } else {
-      paint_made(shapes.stroke(stroke.a, stroke.b, stroke.width, showing.rows.first,
-                               showing.rows.end),
-                 showing, stroke.colour);
+      paint_made(
+          shapes.stroke(stroke.a, stroke.b, stroke.width, showing.rows.first, showing.rows.end),
+          showing, stroke.colour);
     }
   };
   for (std::size_t index = 0; index < total; ++index) {

@@ -8,19 +8,22 @@
 
 #include "picture/graph_paint.h"
 #include "picture/layout.h"
+#include "picture/visible/random_paint_list.h"
 
 namespace {
 
 struct GraphCase {
   const char* name;
   std::size_t records;
-  std::size_t neighbours;          // per record
-  bool cycle;                      // the path goes through every record in order
-  bool extras;                     // duplicated ids, self-loops, ids that head no record
-  Pane pane = kUpperPane;          // where the chart lies; partly off the canvas clips shapes
+  std::size_t neighbours;    // per record
+  bool cycle;                // the path goes through every record in order
+  bool extras;               // duplicated ids, self-loops, ids that head no record
+  Pane pane = kUpperPane;    // where the chart lies; partly off the canvas clips shapes
   double label_size = 40.0;  // at 200, glyph rows run past 64 cells: two words of bits
   Colour label_colour = kNearWhite;
   std::size_t alike_in_a_row = 1;  // records in a row that share their id, and so their place
+  std::uint32_t edge_width = 4;    // lines wider than the discs reach past the ring of discs
+  std::uint32_t cycle_width = 5;
 };
 
 NodeList make_nodes(const GraphCase& c, std::mt19937& random, Path& path) {
@@ -73,6 +76,7 @@ TEST(VisiblePainter, LeavesOutHiddenShapesOfGraphsWithoutChangingAByte) {
       // The same disc and label painted again and again, as on a crowded ring.
       {"records alike in a row", 120, 3, true, false, kUpperPane, 40.0, kNearWhite, 12},
       {"large records alike in a row", 60, 3, true, false, kUpperPane, 200.0, kNearWhite, 6},
+      {"lines wider than the discs", 600, 2, true, false, kUpperPane, 40.0, kNearWhite, 1, 70, 80},
   };
   std::mt19937 random(2024);
   for (const GraphCase& c : cases) {
@@ -84,6 +88,8 @@ TEST(VisiblePainter, LeavesOutHiddenShapesOfGraphsWithoutChangingAByte) {
     const Positions positions = place_on_circle(nodes.ids());
 
     GraphStyle style(look);
+    style.edge_width = c.edge_width;
+    style.cycle_width = c.cycle_width;
     const GraphPaintList graph(nodes, path, positions, chart, style);
     const HeldPaintList strip = strip_fill();
     const JoinedPaintList list(graph, strip);
@@ -99,10 +105,95 @@ TEST(VisiblePainter, LeavesOutHiddenShapesOfGraphsWithoutChangingAByte) {
       EXPECT_TRUE(same_pixels(culled, in_order)) << "budget " << budget;
       EXPECT_TRUE(counts.culled);
     }
-    if (c.records >= 300 && c.pane.x0 == kUpperPane.x0) {
-      // Dense graphs hide most of their lines and shapes.
+    if (c.records >= 300 && c.pane.x0 == kUpperPane.x0 && c.edge_width < 2 * 30) {
+      // Dense graphs of lines narrower than the discs hide most of their
+      // lines and shapes.
       EXPECT_LT(counts.strokes_painted, counts.strokes / 2) << counts.strokes_painted;
       EXPECT_LT(counts.node_parts_painted, counts.node_parts) << counts.node_parts_painted;
     }
+  }
+}
+
+TEST(VisiblePainter, PaintsAnyListAsThePlainPainterDoes) {
+  const std::vector<TextLook> looks = {
+      TextLook(FontRequest("sans-serif", 40.0, FaceStyle::kBold), kNearWhite),
+      TextLook(FontRequest("sans-serif", 30.0, FaceStyle::kNormal), kOrange),
+      TextLook(FontRequest("sans-serif", 150.0, FaceStyle::kBold), kGrey),
+  };
+  for (std::uint32_t seed = 1; seed <= 24; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    const bool words_anywhere = seed % 6 == 0;
+    const HeldPaintList list = random_paint_list(random, looks, words_anywhere);
+    Canvas in_order = background_canvas();
+    ASSERT_TRUE(paint_in_order(in_order, list).has_value());
+    for (const std::size_t budget : {kKeptRunBudget, std::size_t{300}, std::size_t{0}}) {
+      Canvas visible = background_canvas();
+      VisibleCounts counts;
+      ASSERT_TRUE(paint_visible(visible, list, &counts, budget).has_value());
+      EXPECT_TRUE(same_pixels(visible, in_order)) << "budget " << budget;
+      EXPECT_TRUE(counts.culled || words_anywhere);
+    }
+  }
+}
+
+TEST(VisiblePainter, StopsAtAFailingTextWithThePictureThePlainPainterLeaves) {
+  const TextLook good(FontRequest("sans-serif", 40.0, FaceStyle::kBold), kNearWhite);
+  const TextLook missing(FontRequest("no such family", 40.0, FaceStyle::kBold), kNearWhite);
+  // A failing text before a disc that hides a stroke, after the stroke, and
+  // last of all.
+  HeldPaintList hidden_after;
+  hidden_after.add(PaintOp::of(StrokeOp{{300, 300}, {330, 300}, 4, kGrey}));
+  hidden_after.add(PaintOp::of(TextOp::held({100, 100}, "12", missing)));
+  hidden_after.add(PaintOp::of(DiscOp{{315, 300}, 60, kOrange}));
+  HeldPaintList last;
+  last.add(PaintOp::of(DiscOp{{315, 300}, 60, kOrange}));
+  last.add(PaintOp::of(TextOp::held({300, 280}, "34", good)));
+  last.add(PaintOp::of(TextOp::held({100, 100}, "Loop", missing)));
+  for (const HeldPaintList* list : {&hidden_after, &last}) {
+    Canvas in_order = background_canvas();
+    const DrawResult plain = paint_in_order(in_order, *list);
+    ASSERT_FALSE(plain.has_value());
+    Canvas visible = background_canvas();
+    const DrawResult culled = paint_visible(visible, *list);
+    ASSERT_FALSE(culled.has_value());
+    EXPECT_EQ(describe(culled.error()), describe(plain.error()));
+    EXPECT_TRUE(same_pixels(visible, in_order));
+  }
+}
+
+TEST(GraphStyle, ChangesThePictureAlikeThroughBothPainters) {
+  NodeList nodes;
+  for (std::uint64_t id = 1; id <= 12; ++id) {
+    nodes.add_neighbor(id % 12 + 1);
+    nodes.add_neighbor((id + 4) % 12 + 1);
+    nodes.end_record(id);
+  }
+  const Path path = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 1};
+  const Positions positions = place_on_circle(nodes.ids());
+  const Chart chart = make_chart(kUpperPane);
+  const auto paint = [&](const GraphStyle& style, bool visible) {
+    const GraphPaintList list(nodes, path, positions, chart, style);
+    Canvas canvas = background_canvas();
+    EXPECT_TRUE((visible ? paint_visible(canvas, list) : paint_in_order(canvas, list)).has_value());
+    return canvas;
+  };
+  const GraphStyle shipped = graph_style();
+  GraphStyle wide = shipped;
+  wide.edge_width = 70;
+  wide.cycle_width = 80;
+  GraphStyle large_discs = shipped;
+  large_discs.disc_radius = 55;
+  GraphStyle palette = shipped;
+  palette.disc_on_path = {20, 90, 200, 1.0};
+  palette.edge_colour = {0, 0, 0, 1.0};
+  GraphStyle labels = shipped;
+  labels.label_offset = {-25, 5};
+  labels.label_look = TextLook(FontRequest("sans-serif", 24.0, FaceStyle::kNormal), kOrange);
+  const Canvas reference = paint(shipped, false);
+  for (const GraphStyle* style : {&wide, &large_discs, &palette, &labels}) {
+    const Canvas plain = paint(*style, false);
+    EXPECT_FALSE(same_pixels(plain, reference));
+    EXPECT_TRUE(same_pixels(paint(*style, true), plain));
   }
 }
