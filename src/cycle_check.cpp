@@ -37,6 +37,11 @@ Result<CycleCheck, EmptyPath> check_cycle(const NodeList& nodes, const Path& pat
   return CycleCheck{true, CheckMessage::kNone};
 }
 
+std::string describe(const EmptyPath&) {
+  return "./Data.txt: the first id of the path was asked for, but the path holds no id (the file "
+         "has no path line such as 1,2,3,1)";
+}
+
 std::string_view check_message_text(CheckMessage message) {
   switch (message) {
     case CheckMessage::kNone:

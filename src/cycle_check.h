@@ -24,6 +24,9 @@ struct CycleCheck {
 /// The path held no id, so there was no first id to check.
 struct EmptyPath {};
 
+/// Where and why, for the fatal stop: the file had no path line.
+std::string describe(const EmptyPath& failure);
+
 /// Tests, step by step from the front, that the path is closed, that every
 /// step follows a connection listed on the line of the node where it starts
 /// (the first line of that id), and that no id is passed twice before the

@@ -40,9 +40,8 @@ int main() {
 
   const auto check = check_cycle(graph.nodes, graph.path);
   if (!check) {
-    std::string diagnostic =
-        "./Data.txt: the first id of the path was asked for, but the path "
-        "holds no id (the file has no path line such as 1,2,3,1)";
+    std::string diagnostic = describe(check.error());
+    // A file that could not be read has no path line either: say why.
     if (file.state() != DataFileState::kRead) diagnostic += ": " + describe_data_file_state(file);
     return fatal_stop(diagnostic);
   }
