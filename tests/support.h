@@ -2,6 +2,8 @@
 // and decoding PNG files with libpng, independently of our own writer.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -27,6 +29,43 @@ class TempDir {
 };
 
 std::string read_file(const std::filesystem::path& file);
+
+/// Makes `folder` the current folder for the life of the object.
+class CurrentFolder {
+ public:
+  explicit CurrentFolder(const std::filesystem::path& folder);
+  ~CurrentFolder();
+  CurrentFolder(const CurrentFolder&) = delete;
+  CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+ private:
+  std::filesystem::path previous_;
+};
+
+/// Runs each test in a fresh empty folder as its current folder.
+class InFreshFolder : public ::testing::Test {
+ protected:
+  /// The names of the folder's entries, sorted.
+  std::vector<std::string> entries() const;
+
+  TempDir folder_;
+  CurrentFolder in_folder_{folder_.path()};
+};
+
+/// Limits the size of the files the process writes to `bytes` for the life
+/// of the object, with SIGXFSZ ignored, so that a write past the limit stops
+/// short and the next one fails with EFBIG.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(std::uint64_t bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  std::uint64_t previous_limit_ = 0;
+  void (*previous_handler_)(int) = nullptr;
+};
 
 /// Where the program's standard output goes.
 enum class StdoutMode {

@@ -4,10 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
-#include <string>
 #include <vector>
 
 #include "picture/canvas.h"
@@ -76,22 +74,6 @@ std::vector<std::uint8_t> encode_png(const Canvas& canvas);
 /// where they are filtered and so spent.
 std::vector<std::uint8_t> encode_png_in_place(std::span<std::uint8_t> room, std::uint32_t width,
                                               std::uint32_t height);
-
-/// Where the names of temporary files come from: each call gives a fresh
-/// number. The default draws them from the system's random source.
-using TokenSource = std::function<std::uint64_t()>;
-
-/// The temporary file that stands in for `file_name` while it is written: in
-/// the same folder, hidden, and told apart by `token`.
-std::string temporary_name(const std::string& file_name, std::uint64_t token);
-
-/// Replaces `file_name` with a file holding `bytes`, or leaves it as it was:
-/// writes a new temporary file beside it (created afresh, never through an
-/// existing name or link) and renames that over `file_name`. On failure the
-/// temporary file is removed and the failure, of kind file, returned.
-DrawResult replace_file(const std::string& file_name, std::span<const std::uint8_t> bytes,
-                        const TokenSource& tokens);
-DrawResult replace_file(const std::string& file_name, std::span<const std::uint8_t> bytes);
 
 /// Writes the canvas to canvas.file_name() in the current folder as a PNG
 /// file and sets `canvas.saved`; on failure the canvas stays unsaved and any

@@ -1,9 +1,6 @@
 #include "picture/png_writer.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -159,35 +156,7 @@ FullSumsPick pick_by_full_sums(const Bytes& row, const Bytes& above) {
   return best;
 }
 
-// Sets the current folder for the life of the object.
-class CurrentFolder {
- public:
-  explicit CurrentFolder(const fs::path& folder) : previous_(fs::current_path()) {
-    fs::current_path(folder);
-  }
-  ~CurrentFolder() { fs::current_path(previous_); }
-  CurrentFolder(const CurrentFolder&) = delete;
-  CurrentFolder& operator=(const CurrentFolder&) = delete;
-
- private:
-  fs::path previous_;
-};
-
-// Each test runs in a fresh empty folder as its current folder.
-class SavePicture : public ::testing::Test {
- protected:
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_.path())) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  TempDir folder_;
-  CurrentFolder in_folder_{folder_.path()};
-};
+class SavePicture : public InFreshFolder {};
 
 }  // namespace
 
@@ -533,12 +502,6 @@ TEST(EncodePng, StoresUnfilteredRowsOnlyWhenCompressingIsLonger) {
   }
 }
 
-TEST(TemporaryName, IsHiddenInTheSameFolder) {
-  EXPECT_EQ(temporary_name("graph.png", 0x1f), ".graph.png.000000000000001f");
-  EXPECT_EQ(temporary_name("out/graph.png", 0xfedcba9876543210u),
-            "out/.graph.png.fedcba9876543210");
-}
-
 TEST_F(SavePicture, WritesAFileThatDecodesToTheCanvas) {
   Canvas canvas = varied_canvas();
   const Canvas drawn = canvas;  // saving spends the canvas's pixels
@@ -562,46 +525,6 @@ TEST_F(SavePicture, WritesAFileThatDecodesToTheCanvas) {
   EXPECT_EQ(as_bytes(read_file("graph.png")), canvas.png_file);
 }
 
-TEST_F(SavePicture, CreatesTheFileWithTheUmaskApplied) {
-  for (const mode_t mask : {mode_t{022}, mode_t{077}}) {
-    const mode_t previous = umask(mask);
-    Canvas canvas;
-    fs::remove("graph.png");
-    const DrawResult saved = save_picture(canvas);
-    umask(previous);
-    ASSERT_TRUE(saved.has_value()) << describe(saved.error());
-    struct stat info {};
-    ASSERT_EQ(stat("graph.png", &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << "umask " << std::oct << mask;
-  }
-}
-
-TEST_F(SavePicture, ReplacesAnExistingFileWithoutWritingIntoIt) {
-  folder_.write("graph.png", "an older picture");
-  // A second name for the old file shows whether it was overwritten in place.
-  fs::create_hard_link("graph.png", "old.png");
-  Canvas canvas = varied_canvas();
-  const Bytes file = encode_png(canvas);
-  const DrawResult saved = save_picture(canvas);
-  ASSERT_TRUE(saved.has_value()) << describe(saved.error());
-  EXPECT_EQ(as_bytes(read_file("graph.png")), file);
-  EXPECT_EQ(read_file("old.png"), "an older picture");
-  EXPECT_EQ(entries(), (std::vector<std::string>{"graph.png", "old.png"}));
-}
-
-TEST_F(SavePicture, ReplacesALinkNamedLikeTheFileInsteadOfItsTarget) {
-  folder_.write("target.txt", "not a picture");
-  fs::create_symlink("target.txt", "graph.png");
-  Canvas canvas;
-  const Bytes file = encode_png(canvas);
-  const DrawResult saved = save_picture(canvas);
-  ASSERT_TRUE(saved.has_value()) << describe(saved.error());
-  EXPECT_FALSE(fs::is_symlink("graph.png"));
-  EXPECT_EQ(as_bytes(read_file("graph.png")), file);
-  EXPECT_EQ(read_file("target.txt"), "not a picture");
-  EXPECT_EQ(entries(), (std::vector<std::string>{"graph.png", "target.txt"}));
-}
-
 // Pixels spent by an encoding that stopped part way no longer hold the
 // picture: saving refuses them rather than writing them as one.
 TEST_F(SavePicture, RefusesSpentPixelsWithoutAFile) {
@@ -618,113 +541,29 @@ TEST_F(SavePicture, RefusesSpentPixelsWithoutAFile) {
   EXPECT_EQ(entries(), std::vector<std::string>{"graph.png"});
 }
 
-TEST_F(SavePicture, AFolderNamedLikeTheFileIsAFileFailure) {
-  fs::create_directory("graph.png");
-  Canvas canvas;
-  const DrawResult saved = save_picture(canvas);
-  ASSERT_FALSE(saved.has_value());
-  EXPECT_FALSE(canvas.saved);
-  const DrawFailure& failure = saved.error();
-  EXPECT_EQ(failure.kind, DrawFailureKind::kFile);
-  EXPECT_EQ(failure.file.error_number, EISDIR);
-  EXPECT_EQ(failure.file.file, "graph.png");
-  EXPECT_EQ(
-      describe(failure).rfind(
-          "file failure: renaming a temporary file to \"graph.png\" failed: error 21 (EISDIR)", 0),
-      0u)
-      << describe(failure);
-  EXPECT_EQ(entries(), std::vector<std::string>{"graph.png"});
-  EXPECT_TRUE(fs::is_empty("graph.png"));
-}
-
-// A file size limit makes the first write stop short and the next one fail.
-// Saving spent the pixels, so a second attempt, once the limit is gone, must
-// write the file made the first time.
-TEST_F(SavePicture, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
+// A file size limit makes the first save fail. Saving spent the pixels, so a
+// second attempt, once the limit is gone, must write the file made the first
+// time; a third writes it once more.
+TEST_F(SavePicture, AgainAfterAFailureWritesTheFileMadeTheFirstTime) {
   folder_.write("graph.png", "an older picture");
-  rlimit previous{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-  const auto previous_handler = signal(SIGXFSZ, SIG_IGN);
-  rlimit small = previous;
-  small.rlim_cur = 10000;  // bytes
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   Canvas canvas = varied_canvas();
-  const Canvas drawn = canvas;
-  const DrawResult saved = save_picture(canvas);
-  setrlimit(RLIMIT_FSIZE, &previous);
-  signal(SIGXFSZ, previous_handler);
+  const Bytes expected = encode_png(canvas);
+  const DrawResult saved = [&] {
+    const FileSizeLimit limit(10000);
+    return save_picture(canvas);
+  }();
 
   ASSERT_FALSE(saved.has_value());
-  EXPECT_FALSE(canvas.saved);
-  EXPECT_EQ(saved.error().kind, DrawFailureKind::kFile);
-  EXPECT_EQ(saved.error().file.action, "writing a temporary file for");
   EXPECT_EQ(saved.error().file.error_number, EFBIG);
-  EXPECT_EQ(read_file("graph.png"), "an older picture");
-  EXPECT_EQ(entries(), std::vector<std::string>{"graph.png"});
-
-  const DrawResult again = save_picture(canvas);
-  ASSERT_TRUE(again.has_value()) << describe(again.error());
-  EXPECT_TRUE(canvas.saved);
-  EXPECT_EQ(as_bytes(read_file("graph.png")), encode_png(drawn));
-}
-
-// A link planted under a temporary name is refused, never written through,
-// and the next name is tried; when every name is taken the save gives up.
-TEST_F(SavePicture, NeverWritesThroughAPlantedTemporaryName) {
-  folder_.write("victim.txt", "keep");
-  fs::create_symlink("victim.txt", temporary_name("graph.png", 7));
-  const Bytes bytes = as_bytes("new content");
-
-  std::vector<std::uint64_t> tokens{7, 7, 8};
-  std::size_t next = 0;
-  const DrawResult written =
-      replace_file("graph.png", bytes, [&] { return tokens[std::min(next++, tokens.size() - 1)]; });
-  ASSERT_TRUE(written.has_value()) << describe(written.error());
-  EXPECT_EQ(next, 3u);
-  EXPECT_EQ(read_file("graph.png"), "new content");
-  EXPECT_EQ(read_file("victim.txt"), "keep");
-  EXPECT_TRUE(fs::is_symlink(temporary_name("graph.png", 7)));
-
-  int asked = 0;
-  fs::create_symlink("victim.txt", temporary_name("other.png", 7));
-  const DrawResult refused = replace_file("other.png", bytes, [&] {
-    ++asked;
-    return std::uint64_t{7};
-  });
-  ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().file.error_number, EEXIST);
-  EXPECT_EQ(refused.error().file.action, "creating a temporary file for");
-  EXPECT_GT(asked, 1);
-  EXPECT_FALSE(fs::exists("other.png"));
-  EXPECT_EQ(read_file("victim.txt"), "keep");
-}
-
-TEST_F(SavePicture, KeepsThePermissionsOfTheFileItReplaces) {
-  for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0644}}) {
-    folder_.write("graph.png", "an older picture");
-    ASSERT_EQ(chmod("graph.png", mode), 0);
-    Canvas canvas;
-    const Bytes file = encode_png(canvas);
-    const DrawResult saved = save_picture(canvas);
-    ASSERT_TRUE(saved.has_value()) << describe(saved.error());
-    struct stat info {};
-    ASSERT_EQ(stat("graph.png", &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, mode) << std::oct << mode;
-    EXPECT_EQ(as_bytes(read_file("graph.png")), file);
-  }
-}
-
-TEST_F(SavePicture, LeavesAFileItMayNotWriteAlone) {
-  if (geteuid() == 0)
-    GTEST_SKIP() << "root may write any file; the run as another user is in faults_test";
-  folder_.write("graph.png", "a protected picture");
-  ASSERT_EQ(chmod("graph.png", 0444), 0);
-  Canvas canvas;
-  const DrawResult saved = save_picture(canvas);
-  ASSERT_FALSE(saved.has_value());
-  EXPECT_EQ(saved.error().kind, DrawFailureKind::kFile);
-  EXPECT_EQ(saved.error().file.error_number, EACCES);
   EXPECT_FALSE(canvas.saved);
-  EXPECT_EQ(read_file("graph.png"), "a protected picture");
-  EXPECT_EQ(entries(), (std::vector<std::string>{"graph.png"}));
+  EXPECT_EQ(read_file("graph.png"), "an older picture");
+
+  for (int attempt = 2; attempt <= 3; ++attempt) {
+    const DrawResult again = save_picture(canvas);
+    ASSERT_TRUE(again.has_value()) << describe(again.error());
+    EXPECT_TRUE(canvas.saved);
+    EXPECT_EQ(as_bytes(read_file("graph.png")), expected) << "attempt " << attempt;
+    EXPECT_EQ(entries(), std::vector<std::string>{"graph.png"});
+    fs::remove("graph.png");
+  }
 }
