@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "picture/canvas.h"
+#include "picture/png_filter.h"
 #include "picture/png_writer.h"
 
 namespace {
