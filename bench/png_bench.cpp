@@ -22,6 +22,7 @@
 #include "picture/canvas.h"
 #include "picture/png_filter.h"
 #include "picture/png_writer.h"
+#include "picture/zlib_stream.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ void BM_EncodePng(benchmark::State& state) {
   }
   std::size_t size = 0;
   for (auto _ : state) {
-    auto file = encode_png(canvas);
+    auto file = encode_png(canvas.bytes(), kCanvasWidth, kCanvasHeight);
     size = file.size();
     benchmark::DoNotOptimize(file.data());
   }

@@ -1,44 +1,34 @@
-// Writes the canvas as a PNG file: each row filtered by the adaptive rule,
-// one zlib stream, the chunks with their CRCs, and a save that replaces
-// "graph.png" whole, never leaving a half-written file under that name.
+// Writes 8-bit RGB pictures as PNG files: the image data filtered row by
+// row, one zlib stream of it, and the chunks around that stream; and the
+// save of the canvas as "graph.png".
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <vector>
 
 #include "picture/canvas.h"
 #include "picture/draw_failure.h"
-#include "picture/png_filter.h"
 
-/// The Adler-32 of two pieces of data one after the other, from the Adler-32
-/// of each and the length of the second.
-std::uint32_t adler32_concat(std::uint32_t first, std::uint32_t second, std::size_t second_length);
+/// Writes one chunk at `at`: the data's length, the four letters of `type`,
+/// the data, and the CRC-32 of type and data, integers big-endian. Returns
+/// the end of what it wrote, 12 bytes past the data's length.
+std::uint8_t* write_chunk(std::uint8_t* at, const char (&type)[5],
+                          std::span<const std::uint8_t> data);
 
-/// The length of stored_zlib_stream for `size` bytes of data.
-std::size_t stored_zlib_size(std::size_t size);
+/// The PNG file of a `width` x `height` 8-bit RGB picture whose image data is
+/// held by `zlib_stream`: signature, IHDR, the stream in IDAT chunks (as many
+/// as its length needs), IEND, and no other chunk.
+std::vector<std::uint8_t> png_file(std::span<const std::uint8_t> zlib_stream, std::uint32_t width,
+                                   std::uint32_t height);
 
-/// A zlib stream of `data` in stored (uncompressed) deflate blocks of at most
-/// 65,535 bytes: header 0x78 0x01, the blocks, the Adler-32 of the data.
-std::vector<std::uint8_t> stored_zlib_stream(std::span<const std::uint8_t> data);
-
-/// A zlib stream of `data` from the fastest single-pass compressor, header
-/// 0x78 0x01; nothing when it comes out longer than stored_zlib_stream would.
-std::optional<std::vector<std::uint8_t>> compressed_zlib_stream(std::span<const std::uint8_t> data);
-
-/// The complete PNG file of an 8-bit RGB picture: signature, IHDR, the IDAT
-/// chunks of one zlib stream, IEND, and no other chunk. The stream holds the
-/// filtered rows compressed, or, when that is longer than storing them, the
-/// unfiltered rows in stored blocks. The same pixels always give the same
-/// bytes. `width` and `height` are 1 to 2^31 - 1.
+/// The complete PNG file of an 8-bit RGB picture, `height` rows of `width`
+/// 3-byte pixels. The stream holds the rows filtered by choose_filter and
+/// compressed, or, when that is longer than storing them, the unfiltered rows
+/// in stored blocks. The same pixels always give the same bytes. `width` and
+/// `height` are 1 to 2^31 - 1.
 std::vector<std::uint8_t> encode_png(std::span<const std::uint8_t> pixels, std::uint32_t width,
                                      std::uint32_t height);
-std::vector<std::uint8_t> encode_png(const Canvas& canvas);
-/// encode_png for pixels in a room of `height` more bytes than they take,
-/// where they are filtered and so spent.
-std::vector<std::uint8_t> encode_png_in_place(std::span<std::uint8_t> room, std::uint32_t width,
-                                              std::uint32_t height);
 
 /// Writes the canvas to canvas.file_name() in the current folder as a PNG
 /// file and sets `canvas.saved`; on failure the canvas stays unsaved and any

@@ -3,16 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
-#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "picture/zlib_stream.h"
 #include "png_fixtures.h"
 #include "support.h"
 
@@ -32,79 +30,27 @@ class SavePicture : public InFreshFolder {};
 
 }  // namespace
 
-// Pieces joined as the rows of a picture are, checked against zlib's own
-// Adler-32 of the whole. 65,521 is the modulus of both sums.
-TEST(Adler32Concat, GivesTheChecksumOfBothPiecesOneAfterTheOther) {
-  constexpr std::size_t kModulus = 65521;
-  // 256 bytes of 255 and one of 240: the sum a is 1 + 65,520, 0 modulo 65,521.
-  Bytes a_is_zero(256, 255);
-  a_is_zero.push_back(240);
-  std::mt19937 random(11);
-  const auto noise = [&](std::size_t size) {
-    Bytes bytes(size);
-    for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
-    return bytes;
-  };
-  struct Case {
-    const char* name;
-    Bytes first, second;
-  };
-  const Case cases[] = {
-      {"both empty", {}, {}},
-      {"first empty", {}, noise(1000)},
-      {"second empty", noise(1000), {}},
-      {"first's a is 0, second short", a_is_zero, noise(3)},
-      {"first's a is 0, second of 65,520 bytes", a_is_zero, noise(kModulus - 1)},
-      {"first's a is 0, second of 2 x 65,521 - 1 bytes of 255", a_is_zero,
-       Bytes(2 * kModulus - 1, 255)},
-      {"second's a is 0", noise(1000), a_is_zero},
-      {"second of 65,521 bytes", noise(5), noise(kModulus)},
-      {"second of 3 x 65,521 + 7 bytes of 255", noise(70000), Bytes(3 * kModulus + 7, 255)},
-  };
-  const auto adler = [](const Bytes& bytes) {
-    return static_cast<std::uint32_t>(adler32(1, bytes.data(), static_cast<uInt>(bytes.size())));
-  };
-  for (const Case& c : cases) {
-    Bytes both = c.first;
-    both.insert(both.end(), c.second.begin(), c.second.end());
-    EXPECT_EQ(adler32_concat(adler(c.first), adler(c.second), c.second.size()), adler(both))
-        << c.name;
-  }
-}
+// The empty IEND chunk is the same in every PNG file; a chunk with data is
+// read back with its length and a CRC over type and data that zlib agrees
+// with.
+TEST(WriteChunk, WritesLengthTypeDataAndCrc) {
+  Bytes iend(12 + 1, 0xee);
+  EXPECT_EQ(write_chunk(iend.data(), "IEND", {}), iend.data() + 12);
+  EXPECT_EQ(iend, (Bytes{0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xae, 0x42, 0x60, 0x82, 0xee}));
 
-TEST(StoredZlibStream, CutsTheDataIntoBlocksOfAtMost65535Bytes) {
-  struct Case {
-    std::size_t size;
-    std::size_t blocks;
-  };
-  const Case cases[] = {{0, 1}, {1, 1}, {65535, 1}, {65536, 2}, {131070, 2}, {131071, 3}};
-  std::mt19937 random(9);
-  for (const Case& c : cases) {
-    Bytes data(c.size);
-    for (auto& b : data) b = static_cast<std::uint8_t>(random());
-    const Bytes stream = stored_zlib_stream(data);
-    EXPECT_EQ(stream.size(), stored_zlib_size(c.size)) << c.size;
-    std::size_t blocks = 0;
-    EXPECT_EQ(stored_blocks(stream, &blocks), data) << c.size;
-    EXPECT_EQ(blocks, c.blocks) << c.size;
-    EXPECT_EQ(inflate_zlib(stream, c.size), data) << c.size;  // the Adler-32 too
-  }
-}
-
-TEST(CompressedZlibStream, HasTheFastestHeaderAndInflatesToTheData) {
-  const Bytes data = filter_image(varied_canvas().bytes(), kCanvasWidth, kCanvasHeight);
-  const std::optional<Bytes> stream = compressed_zlib_stream(data);
-  ASSERT_TRUE(stream.has_value());
-  ASSERT_GE(stream->size(), 2u);
-  EXPECT_EQ((*stream)[0], 0x78);
-  EXPECT_EQ((*stream)[1], 0x01);
-  EXPECT_LT(stream->size(), data.size() / 4);
-  EXPECT_EQ(inflate_zlib(*stream, data.size()), data);
+  const Bytes data = noise(300, 30);
+  Bytes file{137, 80, 78, 71, 13, 10, 26, 10};
+  file.resize(8 + 12 + data.size());
+  EXPECT_EQ(write_chunk(file.data() + 8, "tEXt", data), file.data() + file.size());
+  const std::vector<Chunk> chunks = read_chunks(file);
+  ASSERT_EQ(chunks.size(), 1u);
+  EXPECT_EQ(chunks[0].type, "tEXt");
+  EXPECT_EQ(chunks[0].data, data);
 }
 
 TEST(EncodePng, WritesOnlyHeaderDataAndEndChunks) {
   const Canvas canvas = varied_canvas();
-  const Bytes file = encode_png(canvas);
+  const Bytes file = encode_canvas(canvas);
   const std::vector<Chunk> chunks = read_chunks(file);
   ASSERT_EQ(chunks.size(), 3u);
   EXPECT_EQ(chunks[0].type, "IHDR");
@@ -120,7 +66,7 @@ TEST(EncodePng, WritesOnlyHeaderDataAndEndChunks) {
   EXPECT_EQ(stream[0], 0x78);
   EXPECT_EQ(stream[1], 0x01);
   const Bytes data = inflate_zlib(stream, kCanvasHeight * (1 + kRowBytes));
-  EXPECT_EQ(data, filter_image(canvas.bytes(), kCanvasWidth, kCanvasHeight));
+  EXPECT_EQ(data, filter_canvas(canvas));
   // The picture exercises each of the four filters, so that decoding it
   // checks all of them over whole rows.
   const std::vector<int> types = filter_types(data);
@@ -134,8 +80,8 @@ TEST(EncodePng, IsTheSameForTheSamePixels) {
   const Canvas canvas = varied_canvas();
   const Canvas same = varied_canvas();  // another canvas with the same pixels
   ASSERT_TRUE(std::equal(canvas.bytes().begin(), canvas.bytes().end(), same.bytes().begin()));
-  EXPECT_EQ(encode_png(canvas), encode_png(canvas));
-  EXPECT_EQ(encode_png(canvas), encode_png(same));
+  EXPECT_EQ(encode_canvas(canvas), encode_canvas(canvas));
+  EXPECT_EQ(encode_canvas(canvas), encode_canvas(same));
 }
 
 // Noise does not compress: the compressor's stream comes out longer than the
@@ -153,13 +99,13 @@ TEST(EncodePng, StoresUnfilteredRowsOnlyWhenCompressingIsLonger) {
   };
   const Case cases[] = {{"noise", noise, true}, {"varied", varied, false}};
   for (const Case& c : cases) {
-    const Bytes filtered = filter_image(c.canvas.bytes(), kCanvasWidth, kCanvasHeight);
+    const Bytes filtered = filter_canvas(c.canvas);
     const Bytes unfiltered = unfiltered_image(c.canvas.bytes(), kCanvasWidth, kCanvasHeight);
     ASSERT_EQ(compressed_zlib_stream(filtered).has_value(), !c.stored_unfiltered)
         << c.name << ": the fixture no longer gives the compressor's length it was made for";
     TempDir folder;
     const fs::path file = folder.path() / "picture.png";
-    const Bytes png = encode_png(c.canvas);
+    const Bytes png = encode_canvas(c.canvas);
     folder.write("picture.png", std::string(png.begin(), png.end()));
     const Bytes stream = idat_stream(png);
     const Bytes data = inflate_zlib(stream, filtered.size());
@@ -220,7 +166,7 @@ TEST_F(SavePicture, RefusesSpentPixelsWithoutAFile) {
 TEST_F(SavePicture, AgainAfterAFailureWritesTheFileMadeTheFirstTime) {
   folder_.write("graph.png", "an older picture");
   Canvas canvas = varied_canvas();
-  const Bytes expected = encode_png(canvas);
+  const Bytes expected = encode_canvas(canvas);
   const DrawResult saved = [&] {
     const FileSizeLimit limit(10000);
     return save_picture(canvas);
