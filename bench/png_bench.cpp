@@ -22,6 +22,7 @@
 #include "picture/canvas.h"
 #include "picture/png_filter.h"
 #include "picture/png_writer.h"
+#include "picture/save_picture.h"
 #include "picture/zlib_stream.h"
 
 namespace {
@@ -159,7 +160,7 @@ void BM_EncodePng(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodePng)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// Saving spends a canvas's pixels and keeps its file, so each save gets a
+// Saving takes a canvas's pixels and keeps its file, so each save gets a
 // fresh copy of the picture, made outside the timing.
 void BM_SavePicture(benchmark::State& state) {
   const BenchFolder folder;
@@ -167,8 +168,9 @@ void BM_SavePicture(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     Canvas canvas = picture;
+    PictureFile file;
     state.ResumeTiming();
-    if (!save_picture(canvas)) state.SkipWithError("save_picture failed");
+    if (!save_picture(canvas, file)) state.SkipWithError("save_picture failed");
   }
 }
 BENCHMARK(BM_SavePicture)->Unit(benchmark::kMillisecond);
@@ -181,8 +183,9 @@ void BM_SavePictureThenFsync(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     Canvas canvas = picture;
+    PictureFile file;
     state.ResumeTiming();
-    if (!save_picture(canvas)) state.SkipWithError("save_picture failed");
+    if (!save_picture(canvas, file)) state.SkipWithError("save_picture failed");
     const int fd = open("graph.png", O_RDONLY | O_CLOEXEC);
     if (fd < 0 || fsync(fd) != 0) state.SkipWithError("fsync failed");
     if (fd >= 0) close(fd);

@@ -4,10 +4,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
-Canvas::Canvas() : pixels_(kCanvasRoomBytes, PageSize::kHuge) {}
+Canvas::Canvas() : pixels_(kCanvasBytes, PageSize::kHuge) {}
 
-Canvas::Canvas(Colour fill) : pixels_(kCanvasRoomBytes, PageSize::kHuge) {
+Canvas::Canvas(Colour fill) : pixels_(kCanvasBytes, PageSize::kHuge) {
   std::uint8_t* const first = pixels_.data();
   for (std::int32_t x = 0; x < kCanvasWidth; ++x) {
     first[3 * x] = fill.red;
@@ -17,25 +18,19 @@ Canvas::Canvas(Colour fill) : pixels_(kCanvasRoomBytes, PageSize::kHuge) {
   for (std::int32_t y = 1; y < kCanvasHeight; ++y) std::memcpy(row(y), first, kCanvasWidth * 3);
 }
 
-Canvas::Canvas(const Canvas& other)
-    : saved(other.saved),
-      png_file(other.png_file),
-      pixels_(kCanvasRoomBytes, PageSize::kHuge),
-      file_name_(other.file_name_),
-      spent_(other.spent_) {
+Canvas::Canvas(const Canvas& other) : pixels_(kCanvasBytes, PageSize::kHuge) {
   std::memcpy(pixels_.data(), other.pixels_.data(), kCanvasBytes);
 }
 
 Canvas& Canvas::operator=(const Canvas& other) {
   if (this != &other) {
+    if (!has_pixels()) pixels_ = MappedRoom(kCanvasBytes, PageSize::kHuge);
     std::memcpy(pixels_.data(), other.pixels_.data(), kCanvasBytes);
-    file_name_ = other.file_name_;
-    saved = other.saved;
-    png_file = other.png_file;
-    spent_ = other.spent_;
   }
   return *this;
 }
+
+MappedRoom Canvas::take_pixels() { return std::move(pixels_); }
 
 void add_ink_run(std::vector<InkChunk>& chunks, std::int32_t row, std::int32_t column,
                  std::int32_t len, int level) {

@@ -17,7 +17,6 @@
 #include <array>
 #include <cstdint>
 #include <span>
-#include <string>
 #include <vector>
 
 #include "picture/mapped_room.h"
@@ -26,9 +25,6 @@ constexpr std::int32_t kCanvasWidth = 800;
 constexpr std::int32_t kCanvasHeight = 900;
 constexpr std::size_t kCanvasBytes =
     std::size_t{kCanvasWidth} * std::size_t{kCanvasHeight} * 3;  // 2,160,000
-// The pixels and one spare byte a row: the room in which the picture's rows
-// are filtered for the PNG file, each behind its filter's type byte.
-constexpr std::size_t kCanvasRoomBytes = kCanvasBytes + std::size_t{kCanvasHeight};
 
 struct Colour {
   std::uint8_t red = 0;
@@ -84,10 +80,10 @@ void add_ink_run(std::vector<InkChunk>& chunks, std::int32_t row, std::int32_t c
 
 class Canvas {
  public:
-  /// A canvas of 800 by 900 pixels with every byte 0, not yet saved.
+  /// A canvas of 800 by 900 pixels with every byte 0.
   Canvas();
-  /// A canvas of 800 by 900 pixels all of one colour (its opacity aside),
-  /// not yet saved; the pixel memory is written once.
+  /// A canvas of 800 by 900 pixels all of one colour (its opacity aside); the
+  /// pixel memory is written once.
   explicit Canvas(Colour fill);
   Canvas(const Canvas& other);
   Canvas& operator=(const Canvas& other);
@@ -104,30 +100,16 @@ class Canvas {
     return pixels_.data() + std::size_t(y) * kCanvasWidth * 3;
   }
 
-  /// The pixels followed by kCanvasHeight spare bytes, for an encoder that
-  /// works where the pixels lie: from then on the pixels count as spent.
-  std::span<std::uint8_t> spend_pixels() {
-    spent_ = true;
-    return {pixels_.data(), kCanvasRoomBytes};
-  }
-  /// True once spend_pixels was called.
-  bool spent() const { return spent_; }
-
-  /// The file the picture is saved to.
-  const std::string& file_name() const { return file_name_; }
-  /// Set once the picture has been written; an unsaved canvas is written once
-  /// more when the picture is released.
-  bool saved = false;
-  /// The PNG file of the picture once it is made. Making it spends the pixels
-  /// (they are filtered in their room), so a second attempt at saving writes
-  /// this file again.
-  std::vector<std::uint8_t> png_file;
+  /// Hands the pixel memory over, rows as bytes() gives them. The canvas is
+  /// left without pixels: fit only to be asked has_pixels, assigned to, or
+  /// destroyed.
+  MappedRoom take_pixels();
+  /// False once take_pixels was called, until a canvas is assigned to it.
+  bool has_pixels() const { return pixels_.data() != nullptr; }
 
  private:
   // Written whole as the canvas is made, so in huge pages.
   MappedRoom pixels_;
-  std::string file_name_ = "graph.png";
-  bool spent_ = false;
 };
 
 /// The blend level of an opacity: 256 writes the colour outright (alpha of

@@ -5,30 +5,31 @@
 #include "picture/canvas.h"
 #include "picture/graph_paint.h"
 #include "picture/layout.h"
-#include "picture/png_writer.h"
+#include "picture/save_picture.h"
 #include "picture/verdict_strip.h"
 #include "picture/visible/visible_painter.h"
 
 namespace {
 
-// Writes an unsaved canvas when the drawing ends, whatever its outcome: after
-// a failure the picture as far as it got is kept, and a failed save gets one
-// more attempt. The outcome of this write is of no further use.
+// Writes an unsaved picture when the drawing ends, whatever its outcome:
+// after a failure the picture as far as it got is kept, and a failed save
+// gets one more attempt. The outcome of this write is of no further use.
 class SaveOnRelease {
  public:
-  explicit SaveOnRelease(Canvas& canvas) : canvas_(canvas) {}
+  SaveOnRelease(Canvas& canvas, PictureFile& file) : canvas_(canvas), file_(file) {}
   SaveOnRelease(const SaveOnRelease&) = delete;
   SaveOnRelease& operator=(const SaveOnRelease&) = delete;
   ~SaveOnRelease() {
-    if (!canvas_.saved) static_cast<void>(save_picture(canvas_));
+    if (!file_.saved) static_cast<void>(save_picture(canvas_, file_));
   }
 
  private:
   Canvas& canvas_;
+  PictureFile& file_;
 };
 
-DrawResult paint_and_save(Canvas& canvas, const NodeList& nodes, const Path& path,
-                          const std::string& verdict) {
+DrawResult paint_and_save(Canvas& canvas, PictureFile& file, const NodeList& nodes,
+                          const Path& path, const std::string& verdict) {
   const Positions positions = place_on_circle(nodes.ids());
   const Chart chart = make_chart(kUpperPane);
   const GraphStyle style = graph_style();
@@ -36,7 +37,7 @@ DrawResult paint_and_save(Canvas& canvas, const NodeList& nodes, const Path& pat
   const GraphPaintList graph(nodes, path, positions, chart, style);
   const HeldPaintList strip = verdict_strip(verdict, strip_look);
   if (auto drawn = paint_visible(canvas, JoinedPaintList(graph, strip)); !drawn) return drawn;
-  return save_picture(canvas);
+  return save_picture(canvas, file);
 }
 
 }  // namespace
@@ -47,6 +48,7 @@ DrawResult draw_image(NodeList nodes, Path path, std::string verdict) {
   const std::string owned_verdict = std::move(verdict);
   // The canvas starts filled with the background colour.
   Canvas canvas(kBackground);
-  SaveOnRelease release(canvas);
-  return paint_and_save(canvas, owned_nodes, owned_path, owned_verdict);
+  PictureFile file;
+  SaveOnRelease release(canvas, file);
+  return paint_and_save(canvas, file, owned_nodes, owned_path, owned_verdict);
 }

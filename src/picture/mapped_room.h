@@ -28,6 +28,13 @@ class MappedRoom {
   MappedRoom& operator=(const MappedRoom&) = delete;
 
   std::uint8_t* data() const { return data_; }
+  /// The bytes from data() on that may be used: those asked for and the rest
+  /// of the mapping after them, at least a small page more, as the start is
+  /// aligned within a mapping a huge page longer than asked. What was never
+  /// written reads as zeros. 0 once moved from.
+  std::size_t capacity() const {
+    return mapping_bytes_ - static_cast<std::size_t>(data_ - static_cast<std::uint8_t*>(mapping_));
+  }
 
  private:
   void* mapping_ = nullptr;  // what was mapped, to give back whole

@@ -10,24 +10,22 @@
 // rows are written unfiltered in stored blocks instead: filtering only pays
 // when the compressor makes use of it.
 //
-// In place. The canvas keeps a spare byte a row, so its rows are filtered
-// where they lie, and the Adler-32 of the stream is taken a row at a time as
-// each is filtered, while it is in the cache. The pixels are spent: the saved
-// file is kept for a second attempt, and the rare picture that is stored
-// unfiltered has its filters undone in place.
-//
-// Saving. The file replaces "graph.png" whole, by file_replace.
+// In place. The encoder's workspace is the pixels' own memory, handed over
+// with them: memory mapped for a canvas holds at least a page past the bytes
+// asked for, space enough for the type bytes. The rows are filtered there,
+// so no second picture-sized buffer is written, and the Adler-32 of the
+// stream is taken a row at a time as each is filtered, while it is in the
+// cache. The rare picture that is stored unfiltered has its filters undone
+// in place.
 #include "picture/png_writer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <optional>
 
 #include "picture/big_endian.h"
 #include "picture/compressor.h"
-#include "picture/file_replace.h"
 #include "picture/png_filter.h"
 #include "picture/zlib_stream.h"
 
@@ -114,17 +112,10 @@ std::vector<std::uint8_t> encode_png(std::span<const std::uint8_t> pixels, std::
   return encode_in_workspace({workspace.get(), bytes}, width, height);
 }
 
-DrawResult save_picture(Canvas& canvas) {
-  if (canvas.png_file.empty()) {
-    // Pixels spent without a file to show for it: an encoding that ran out
-    // of memory part way. They no longer hold the picture.
-    if (canvas.spent()) {
-      return Unexpected(
-          file_draw_failure(FileFailure{"encoding the picture for", canvas.file_name(), ENOMEM}));
-    }
-    canvas.png_file = encode_in_workspace(canvas.spend_pixels(), Canvas::width(), Canvas::height());
+std::vector<std::uint8_t> encode_png(MappedRoom pixels, std::uint32_t width, std::uint32_t height) {
+  const std::size_t bytes = image_data_bytes(width, height);
+  if (pixels.capacity() < bytes) {
+    return encode_png({pixels.data(), bytes - height}, width, height);
   }
-  DrawResult written = replace_file(canvas.file_name(), canvas.png_file);
-  if (written) canvas.saved = true;
-  return written;
+  return encode_in_workspace({pixels.data(), pixels.capacity()}, width, height);
 }

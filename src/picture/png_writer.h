@@ -1,14 +1,12 @@
 // Writes 8-bit RGB pictures as PNG files: the image data filtered row by
-// row, one zlib stream of it, and the chunks around that stream; and the
-// save of the canvas as "graph.png".
+// row, one zlib stream of it, and the chunks around that stream.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <vector>
 
-#include "picture/canvas.h"
-#include "picture/draw_failure.h"
+#include "picture/mapped_room.h"
 
 /// Writes one chunk at `at`: the data's length, the four letters of `type`,
 /// the data, and the CRC-32 of type and data, integers big-endian. Returns
@@ -30,11 +28,8 @@ std::vector<std::uint8_t> png_file(std::span<const std::uint8_t> zlib_stream, st
 std::vector<std::uint8_t> encode_png(std::span<const std::uint8_t> pixels, std::uint32_t width,
                                      std::uint32_t height);
 
-/// Writes the canvas to canvas.file_name() in the current folder as a PNG
-/// file and sets `canvas.saved`; on failure the canvas stays unsaved and any
-/// earlier file of that name is left as it was. The file is made once, where
-/// the canvas's pixels lie, and kept in canvas.png_file: from then on the
-/// pixels are spent, and a second call writes the same file again. Pixels
-/// spent with no file made (the encoding ran out of memory) fail of kind
-/// file, and nothing is written.
-DrawResult save_picture(Canvas& canvas);
+/// encode_png for pixels handed over with their memory, which the encoder
+/// then uses as its workspace: where the memory holds `height` bytes past the
+/// pixels, they are filtered where they lie, and otherwise in a copy. The
+/// memory is given back on return.
+std::vector<std::uint8_t> encode_png(MappedRoom pixels, std::uint32_t width, std::uint32_t height);

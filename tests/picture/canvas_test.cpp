@@ -126,3 +126,22 @@ TEST(Canvas, PixelsStartOnA2MiBBoundary) {
   EXPECT_EQ(copy.row(899)[2397], 1);
   EXPECT_EQ(copy.row(899)[2399], 3);
 }
+
+// Handing the pixels over moves the memory itself, not a copy; a canvas
+// assigned to afterwards has pixels again.
+TEST(Canvas, HandsItsPixelMemoryOver) {
+  Canvas canvas(Colour{1, 2, 3, 1.0});
+  const std::uint8_t* const memory = canvas.bytes().data();
+  ASSERT_TRUE(canvas.has_pixels());
+  const MappedRoom pixels = canvas.take_pixels();
+  EXPECT_FALSE(canvas.has_pixels());
+  EXPECT_EQ(pixels.data(), memory);
+  EXPECT_GE(pixels.capacity(), kCanvasBytes);
+  EXPECT_EQ(pixels.data()[kCanvasBytes - 1], 3);
+
+  const Canvas black;
+  canvas = black;
+  ASSERT_TRUE(canvas.has_pixels());
+  EXPECT_TRUE(std::equal(canvas.bytes().begin(), canvas.bytes().end(), black.bytes().begin(),
+                         black.bytes().end()));
+}

@@ -19,7 +19,8 @@ bool page_mapped(const void* at) {
 
 }  // namespace
 
-// A room of either page size starts on a 2 MiB boundary, reads as zeros and
+// A room of either page size starts on a 2 MiB boundary, reads as zeros to
+// the end of its capacity, at least a page past the bytes asked for, and
 // takes writes to its last byte; moved, it keeps its memory.
 TEST(MappedRoom, StartsOnA2MiBBoundaryAndReadsAsZeros) {
   constexpr std::size_t kHuge = MappedRoom::kHugePage;
@@ -28,15 +29,20 @@ TEST(MappedRoom, StartsOnA2MiBBoundaryAndReadsAsZeros) {
          {std::size_t{1}, std::size_t{4096}, kHuge - 1, kHuge, kHuge + 1, 2 * kHuge + 12345}) {
       MappedRoom room(bytes, pages);
       EXPECT_EQ(reinterpret_cast<std::uintptr_t>(room.data()) % kHuge, 0u) << bytes;
-      EXPECT_TRUE(std::all_of(room.data(), room.data() + bytes, [](std::uint8_t b) {
+      const std::size_t capacity = room.capacity();
+      EXPECT_GE(capacity, bytes + 4096) << bytes;
+      EXPECT_TRUE(std::all_of(room.data(), room.data() + capacity, [](std::uint8_t b) {
         return b == 0;
       })) << bytes;
       room.data()[0] = 5;
       room.data()[bytes - 1] = 7;
+      room.data()[capacity - 1] = 9;
       std::uint8_t* const data = room.data();
       const MappedRoom moved(std::move(room));
       EXPECT_EQ(moved.data(), data);
       EXPECT_EQ(room.data(), nullptr);
+      EXPECT_EQ(room.capacity(), 0u);
+      EXPECT_EQ(moved.capacity(), capacity);
       EXPECT_EQ(moved.data()[bytes - 1], 7) << bytes;
       EXPECT_EQ(moved.data()[0], bytes == 1 ? 7 : 5) << bytes;
     }

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -25,8 +25,6 @@ std::vector<int> filter_types(const Bytes& data) {
   for (std::size_t at = 0; at < data.size(); at += 1 + kRowBytes) types.push_back(data[at]);
   return types;
 }
-
-class SavePicture : public InFreshFolder {};
 
 }  // namespace
 
@@ -121,68 +119,21 @@ TEST(EncodePng, StoresUnfilteredRowsOnlyWhenCompressingIsLonger) {
   }
 }
 
-TEST_F(SavePicture, WritesAFileThatDecodesToTheCanvas) {
-  Canvas canvas = varied_canvas();
-  const Canvas drawn = canvas;  // saving spends the canvas's pixels
-  ASSERT_FALSE(canvas.saved);
-  const DrawResult saved = save_picture(canvas);
-  ASSERT_TRUE(saved.has_value()) << describe(saved.error());
-  EXPECT_TRUE(canvas.saved);
-  EXPECT_EQ(entries(), std::vector<std::string>{"graph.png"});
-
-  std::string error;
-  const DecodedPng decoded = decode_png("graph.png", &error);
-  ASSERT_TRUE(error.empty()) << error;
-  EXPECT_EQ(decoded.width, 800u);
-  EXPECT_EQ(decoded.height, 900u);
-  EXPECT_EQ(decoded.bit_depth, 8);
-  EXPECT_EQ(decoded.colour_type, 2);
-  EXPECT_EQ(decoded.interlace, 0);
-  EXPECT_EQ(decoded.chunk_types, (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
-  ASSERT_EQ(decoded.rgb.size(), kCanvasBytes);
-  EXPECT_TRUE(std::equal(decoded.rgb.begin(), decoded.rgb.end(), drawn.bytes().begin()));
-  EXPECT_EQ(as_bytes(read_file("graph.png")), canvas.png_file);
-}
-
-// Pixels spent by an encoding that stopped part way no longer hold the
-// picture: saving refuses them rather than writing them as one.
-TEST_F(SavePicture, RefusesSpentPixelsWithoutAFile) {
-  folder_.write("graph.png", "an older picture");
-  Canvas canvas = varied_canvas();
-  static_cast<void>(canvas.spend_pixels());
-  const DrawResult saved = save_picture(canvas);
-  ASSERT_FALSE(saved.has_value());
-  EXPECT_FALSE(canvas.saved);
-  EXPECT_EQ(saved.error().kind, DrawFailureKind::kFile);
-  EXPECT_EQ(saved.error().file.action, "encoding the picture for");
-  EXPECT_EQ(saved.error().file.error_number, ENOMEM);
-  EXPECT_EQ(read_file("graph.png"), "an older picture");
-  EXPECT_EQ(entries(), std::vector<std::string>{"graph.png"});
-}
-
-// A file size limit makes the first save fail. Saving spent the pixels, so a
-// second attempt, once the limit is gone, must write the file made the first
-// time; a third writes it once more.
-TEST_F(SavePicture, AgainAfterAFailureWritesTheFileMadeTheFirstTime) {
-  folder_.write("graph.png", "an older picture");
+// Pixels handed over with their memory give the same file as a copy of them:
+// a canvas's memory, which has space for the type bytes, and memory of one
+// byte asked for, filled to its capacity with pixels one to a row, so that
+// the type bytes do not fit and the encoder works in a copy.
+TEST(EncodePng, GivesTheSameFileFromPixelsHandedOver) {
   Canvas canvas = varied_canvas();
   const Bytes expected = encode_canvas(canvas);
-  const DrawResult saved = [&] {
-    const FileSizeLimit limit(10000);
-    return save_picture(canvas);
-  }();
+  MappedRoom pixels = canvas.take_pixels();
+  ASSERT_GE(pixels.capacity(), kCanvasBytes + kCanvasHeight);
+  EXPECT_EQ(encode_png(std::move(pixels), kCanvasWidth, kCanvasHeight), expected);
 
-  ASSERT_FALSE(saved.has_value());
-  EXPECT_EQ(saved.error().file.error_number, EFBIG);
-  EXPECT_FALSE(canvas.saved);
-  EXPECT_EQ(read_file("graph.png"), "an older picture");
-
-  for (int attempt = 2; attempt <= 3; ++attempt) {
-    const DrawResult again = save_picture(canvas);
-    ASSERT_TRUE(again.has_value()) << describe(again.error());
-    EXPECT_TRUE(canvas.saved);
-    EXPECT_EQ(as_bytes(read_file("graph.png")), expected) << "attempt " << attempt;
-    EXPECT_EQ(entries(), std::vector<std::string>{"graph.png"});
-    fs::remove("graph.png");
-  }
+  MappedRoom small_memory(1, PageSize::kSmall);
+  const auto height = static_cast<std::uint32_t>(small_memory.capacity() / kBytesPerPixel);
+  const Bytes column = noise(std::size_t{height} * kBytesPerPixel, 31);
+  std::memcpy(small_memory.data(), column.data(), column.size());
+  ASSERT_LT(small_memory.capacity(), column.size() + height);
+  EXPECT_EQ(encode_png(std::move(small_memory), 1, height), encode_png(column, 1, height));
 }
