@@ -81,8 +81,6 @@ void fill_rect(Canvas& canvas, PixelPoint a, PixelPoint b, std::uint8_t red, std
   for (std::int32_t y = y0; y < y1; ++y) blend_run(canvas, y, x0, x1 - x0, colour, 256);
 }
 
-namespace {
-
 std::int32_t saturate_to_int32(double v) {
   if (std::isnan(v)) return 0;
   if (v <= double(std::numeric_limits<std::int32_t>::min())) {
@@ -93,8 +91,6 @@ std::int32_t saturate_to_int32(double v) {
   }
   return static_cast<std::int32_t>(v);
 }
-
-}  // namespace
 
 std::int32_t map_axis(double v, double start, double end, std::int32_t lo, std::int32_t hi) {
   const double t = (v - start) / (end - start);

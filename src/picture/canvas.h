@@ -112,6 +112,13 @@ class Canvas {
   MappedRoom pixels_;
 };
 
+/// A coverage below this blends to no change at any opacity.
+constexpr double kMinCoverage = 1.0 / 256.0;
+
+/// `v` truncated toward zero to a 32-bit integer, saturating at the 32-bit
+/// limits; NaN gives 0.
+std::int32_t saturate_to_int32(double v);
+
 /// The blend level of an opacity: 256 writes the colour outright (alpha of
 /// 255/256 or more), 0 leaves the pixel (alpha of 1/256 or less), anything
 /// between blends by level / 256.

@@ -48,8 +48,6 @@ namespace {
 
 constexpr double kWidth = kCanvasWidth;    // pixels
 constexpr double kHeight = kCanvasHeight;  // pixels
-// A coverage below this blends to no change at any opacity (see blend_level).
-constexpr double kMinCoverage = 1.0 / 256.0;
 
 bool before(PixelPoint a, PixelPoint b) { return a.y != b.y ? a.y < b.y : a.x < b.x; }
 

@@ -36,19 +36,8 @@ namespace {
 // Discs up to this radius keep their span pattern; larger ones (which cover
 // the canvas many times over) are computed within the canvas each time.
 constexpr std::int64_t kPatternRadiusLimit = 2048;  // pixels
-// A coverage below this blends to no change at any opacity.
-constexpr double kMinCoverage = 1.0 / 256.0;
-
-std::int32_t round_to_int32(double v) {
-  const double r = std::round(v);  // halves away from zero
-  if (r <= double(std::numeric_limits<std::int32_t>::min())) {
-    return std::numeric_limits<std::int32_t>::min();
-  }
-  if (r >= double(std::numeric_limits<std::int32_t>::max())) {
-    return std::numeric_limits<std::int32_t>::max();
-  }
-  return static_cast<std::int32_t>(r);
-}
+// Halves away from zero.
+std::int32_t round_to_int32(double v) { return saturate_to_int32(std::round(v)); }
 
 // dx^2 + dy^2, formed exactly in 64 bits and then converted, as long as it
 // fits; only ends near opposite corners of the 32-bit plane overflow, and

@@ -29,18 +29,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <limits>
 #include <optional>
 #include <vector>
 
 namespace {
 
-std::int32_t truncate_to_int32(float v) {
-  if (std::isnan(v)) return 0;
-  if (v <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
-  if (v >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
-  return static_cast<std::int32_t>(v);
-}
+// Every float converts to double exactly.
+std::int32_t truncate_to_int32(float v) { return saturate_to_int32(v); }
 
 // The character that starts at text[i] (i within the text), moving i past
 // it; a maximal ill-formed part becomes one U+FFFD.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "picture/visible/word_bits.h"
+
 namespace {
 
 bool same_channels(const Colour& a, const Colour& b) {
@@ -36,7 +38,7 @@ void ColourMarks::painted_run(int slot, std::int32_t y, std::int32_t x, std::int
                               bool outright) {
   for (std::int32_t at = x; at < x + len; at += 64) {
     const std::int32_t n = std::min(64, x + len - at);
-    const std::uint64_t bits = n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+    const std::uint64_t bits = low_bits(n);
     painted(slot, y, at, bits, outright ? bits : 0);
   }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "picture/canvas.h"
+#include "picture/visible/word_bits.h"
 
 class CoverageMask {
  public:
@@ -44,7 +45,7 @@ class CoverageMask {
     if (shift != 0 && word + 1 < kWords) bits |= words[word + 1] << (64 - shift);
     // Columns past the right edge read as covered.
     if (const std::int32_t inside = kCanvasWidth - x; inside < 64) {
-      bits |= ~((std::uint64_t{1} << inside) - 1);
+      bits |= ~low_bits(inside);
     }
     return bits;
   }
@@ -106,12 +107,6 @@ class CoverageMask {
     if (shift != 0 && word + 1 < kWords) words[word + 1] |= bits >> (64 - shift);
   }
   static bool all_set_across_words(const std::uint64_t* words, std::int32_t x0, std::int32_t x1);
-
-  // The bits of one word from bit `from` up to, not including, bit `to`.
-  static std::uint64_t bits_between(std::int32_t from, std::int32_t to) {
-    const std::uint64_t upto = to >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << to) - 1;
-    return upto & ~((std::uint64_t{1} << from) - 1);
-  }
 
   static constexpr std::int32_t kBands = (kCanvasHeight + kBand - 1) / kBand;
   std::uint64_t* band_row(std::int32_t b) { return bands_.data() + std::size_t(b) * kWords; }

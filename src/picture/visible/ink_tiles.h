@@ -55,8 +55,3 @@ inline std::uint64_t tiled_cells(InkTiling tiling, std::int32_t part, const InkC
   }
   return kSpreadBytes[(tiles >> (8 * ink_band(chunk.row))) & 0xff];
 }
-
-// The bits below bit n (0 to 64) of a word.
-inline std::uint64_t low_bits(int n) {
-  return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
-}

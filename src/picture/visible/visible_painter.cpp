@@ -19,6 +19,7 @@
 #include "picture/visible/coverage_mask.h"
 #include "picture/visible/ink_tiles.h"
 #include "picture/visible/kept_store.h"
+#include "picture/visible/word_bits.h"
 
 // Painting only what stays visible.
 //
@@ -353,8 +354,8 @@ bool VisiblePainter::walk_back() {
     const bool may_fail = op_.kind == PaintOp::Kind::kText;
     const Showing showing = judge(op_);
     if (may_fail && showing.whole && masked_any_) return false;
-    const bool masks = op_.kind == PaintOp::Kind::kFill ||
-                       (op_.kind != PaintOp::Kind::kNothing && !showing.whole);
+    const bool masks =
+        op_.kind == PaintOp::Kind::kFill || (op_.kind != PaintOp::Kind::kNothing && !showing.whole);
     if (masks) masked_any_ = true;
     walked_.push_back(showing);
   }
@@ -864,7 +865,7 @@ void VisiblePainter::paint_ink(InkTiling tiling, std::int32_t part,
 // so they are blended one by one, in any order; the outright ones, which
 // come in long runs, are written a run at a time.
 inline void VisiblePainter::blend_cells(const InkChunk& chunk, std::uint64_t cells, std::int32_t y,
-                                 std::int32_t x, Colour colour, int slot) {
+                                        std::int32_t x, Colour colour, int slot) {
   if (marks_) {
     cells &= ~marks_->holding(slot, y, x);
     if (cells == 0) return;
