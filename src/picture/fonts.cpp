@@ -16,14 +16,11 @@
 //    first family that lists faces is the family. Variable-font patterns
 //    (which cover a range of weights) are left out; their named instances
 //    are listed as ordinary faces.
-// 3. Matching. Among the family's faces we choose by the CSS Fonts rules:
-//    keep the faces of the nearest stretch, then of the nearest slant, then
-//    of the nearest weight, each "nearest" in the CSS search order. fontconfig's
-//    own matcher weighs these differently (weight distance is symmetric on its
-//    own scale, width comes last) and always returns something, so it does
-//    not serve. Two faces can remain when two versions of a family are
-//    installed; the newest font version wins, then the smallest path, so that
-//    listing order (a hash order) never decides.
+// 3. Matching. Among the family's faces choose_face picks by the CSS font
+//    matching rules (face_matching.cpp). fontconfig's own matcher weighs
+//    stretch, slant and weight differently (weight distance is symmetric on
+//    its own scale, width comes last) and always returns something, so it
+//    does not serve.
 // 4. Loading. The chosen file is read into memory once and handed to FreeType
 //    from there; its 'kern' table is copied out once. Nothing is read from
 //    the file again for the rest of the run.
@@ -82,107 +79,6 @@ class FreeTypeLibrary {
   FT_Library library_ = nullptr;
   FT_Error error_ = 0;
 };
-
-const char* style_name(FaceStyle style) { return style == FaceStyle::kBold ? "bold" : "normal"; }
-
-FaceWanted wanted_for(FaceStyle style) {
-  return FaceWanted{100, Slant::kUpright, style == FaceStyle::kBold ? 700 : 400};
-}
-
-// ---------------------------------------------------------------------------
-// CSS font matching
-
-namespace {
-
-// The value CSS picks for `wanted` among `present` (not empty).
-int nearest_stretch(const std::vector<int>& present, int wanted) {
-  const auto has = [&](auto pred) { return std::any_of(present.begin(), present.end(), pred); };
-  if (has([&](int v) { return v == wanted; })) return wanted;
-  int narrower = std::numeric_limits<int>::min();
-  int wider = std::numeric_limits<int>::max();
-  for (int v : present) {
-    if (v < wanted) narrower = std::max(narrower, v);
-    if (v > wanted) wider = std::min(wider, v);
-  }
-  const bool has_narrower = narrower != std::numeric_limits<int>::min();
-  const bool has_wider = wider != std::numeric_limits<int>::max();
-  // Normal or narrower wanted: narrower faces first; wider wanted: wider first.
-  if (wanted <= 100) return has_narrower ? narrower : wider;
-  return has_wider ? wider : narrower;
-}
-
-int nearest_weight(const std::vector<int>& present, int wanted) {
-  const auto lowest_above = [&](int bound, int limit) {
-    int best = std::numeric_limits<int>::max();
-    for (int v : present) {
-      if (v > bound && v <= limit) best = std::min(best, v);
-    }
-    return best;
-  };
-  int below = std::numeric_limits<int>::min();
-  for (int v : present) {
-    if (v < wanted) below = std::max(below, v);
-  }
-  const bool has_below = below != std::numeric_limits<int>::min();
-  if (std::find(present.begin(), present.end(), wanted) != present.end()) return wanted;
-  constexpr int kMax = std::numeric_limits<int>::max();
-  if (wanted >= 400 && wanted <= 500) {
-    // Up to 500 ascending, then below descending, then above 500 ascending.
-    const int up_to_500 = lowest_above(wanted, 500);
-    if (up_to_500 != kMax) return up_to_500;
-    if (has_below) return below;
-    return lowest_above(500, kMax);
-  }
-  if (wanted < 400) return has_below ? below : lowest_above(wanted, kMax);
-  const int above = lowest_above(wanted, kMax);
-  return above != kMax ? above : below;
-}
-
-Slant nearest_slant(const std::vector<Slant>& present, Slant wanted) {
-  static constexpr Slant kOrder[3][3] = {
-      {Slant::kUpright, Slant::kOblique, Slant::kItalic},  // upright wanted
-      {Slant::kItalic, Slant::kOblique, Slant::kUpright},  // italic wanted
-      {Slant::kOblique, Slant::kItalic, Slant::kUpright},  // oblique wanted
-  };
-  for (Slant s : kOrder[static_cast<int>(wanted)]) {
-    if (std::find(present.begin(), present.end(), s) != present.end()) return s;
-  }
-  return present.front();
-}
-
-// Keeps the positions in `keep` whose property (read by `get`) is what `pick`
-// chooses among them.
-template <typename Get, typename Pick>
-void narrow(std::span<const FaceCandidate> faces, std::vector<std::size_t>& keep, Get get,
-            Pick pick) {
-  std::vector<decltype(get(faces[0]))> present;
-  for (std::size_t i : keep) present.push_back(get(faces[i]));
-  const auto chosen = pick(present);
-  std::erase_if(keep, [&](std::size_t i) { return get(faces[i]) != chosen; });
-}
-
-}  // namespace
-
-std::size_t choose_face(std::span<const FaceCandidate> faces, const FaceWanted& wanted) {
-  std::vector<std::size_t> keep(faces.size());
-  for (std::size_t i = 0; i < faces.size(); ++i) keep[i] = i;
-  narrow(
-      faces, keep, [](const FaceCandidate& f) { return f.width; },
-      [&](const std::vector<int>& p) { return nearest_stretch(p, wanted.width); });
-  narrow(
-      faces, keep, [](const FaceCandidate& f) { return f.slant; },
-      [&](const std::vector<Slant>& p) { return nearest_slant(p, wanted.slant); });
-  narrow(
-      faces, keep, [](const FaceCandidate& f) { return f.weight; },
-      [&](const std::vector<int>& p) { return nearest_weight(p, wanted.weight); });
-  return *std::min_element(keep.begin(), keep.end(), [&](std::size_t a, std::size_t b) {
-    const FaceCandidate& x = faces[a];
-    const FaceCandidate& y = faces[b];
-    if (x.font_version != y.font_version) return x.font_version > y.font_version;
-    if (x.file != y.file) return x.file < y.file;
-    return x.index < y.index;
-  });
-}
 
 // ---------------------------------------------------------------------------
 // FreeType errors
