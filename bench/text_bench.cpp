@@ -5,9 +5,11 @@
 #include <benchmark/benchmark.h>
 #include <fontconfig/fontconfig.h>
 
+#include <memory>
 #include <string>
 
 #include "picture/canvas.h"
+#include "picture/fontconfig_freetype.h"
 #include "picture/fonts.h"
 #include "picture/text.h"
 
@@ -26,7 +28,7 @@ void BM_FixedCost_InitResolveLoad(benchmark::State& state) {
   for (auto _ : state) {
     FcConfig* config = FcInitLoadConfigAndFonts();
     {
-      FontSystem system(config);
+      FontSystem system(std::make_unique<FontconfigFreeTypeBackend>(config));
       const FontRequest normal(system, "sans-serif", 30, FaceStyle::kNormal);
       const FontRequest bold(system, "sans-serif", 40, FaceStyle::kBold);
       if (!normal.face || !bold.face) state.SkipWithError("no face for sans-serif");
@@ -44,7 +46,7 @@ BENCHMARK(BM_FixedCost_InitResolveLoad)->Unit(benchmark::kMillisecond);
 void BM_FixedCost_ResolveLoad(benchmark::State& state) {
   FcConfig* config = FcInitLoadConfigAndFonts();
   for (auto _ : state) {
-    FontSystem system(config);
+    FontSystem system(std::make_unique<FontconfigFreeTypeBackend>(config));
     const FontRequest request(system, "sans-serif", 30, FaceStyle::kNormal);
     if (!request.face) state.SkipWithError("no face for sans-serif");
     benchmark::DoNotOptimize(request.face.has_value());

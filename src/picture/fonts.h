@@ -1,6 +1,7 @@
 // Fonts for the picture's text: which installed face stands for a family and
 // style (resolved once per run and remembered), and what the text needs of a
-// face: glyphs for characters, advances, kerning and rasterised coverage.
+// face: glyphs for characters, advances, kerning and rasterised coverage, each
+// asked of the font back end once and remembered, whatever the back end.
 #pragma once
 
 #include <array>
@@ -15,22 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "picture/face_matching.h"
+#include "picture/font_backend.h"
 #include "picture/font_failure.h"
 #include "picture/kern_table.h"
 #include "result.h"
-
-// fontconfig's and FreeType's handle types, so that users of this header need
-// neither library's headers.
-typedef struct _FcConfig FcConfig;
-struct FT_FaceRec_;
-struct FT_LibraryRec_;
-
-/// The text of a FreeType error code, e.g. "FreeType error 0x14 (invalid
-/// outline)".
-std::string describe_freetype_error(int error);
-
-class FreeTypeLibrary;
 
 /// A run of `len` cells of one row of a glyph square, all of coverage `k`.
 struct CoverageRun {
@@ -50,13 +39,12 @@ struct GlyphSquare {
   std::string failure;
 };
 
-/// An installed face, loaded: its font data is read once, when the face is
-/// resolved, and kept in memory for the rest of the run.
+/// An installed face, loaded by the font back end, with what has been asked
+/// of it so far.
 class Face {
  public:
   Face(const Face&) = delete;
   Face& operator=(const Face&) = delete;
-  ~Face();
 
   const std::string& file() const { return file_; }
   int index() const { return index_; }
@@ -85,10 +73,9 @@ class Face {
   }
 
   /// Rasterises `glyph` at `em` pixels per em into `cells`, a square of
-  /// side n (n * n cells, row 0 at the top), with the glyph's origin at the
-  /// point (0, em) of the square: 8-bit coverage, no hinting. Ink outside the
-  /// square is lost. On failure the cells are all 0 and the system's reason
-  /// is returned.
+  /// side n (n * n cells, row 0 at the top), as BackendFace::rasterise does.
+  /// On failure the cells are all 0 and the reason names the glyph, the file
+  /// and the system's reason.
   Result<void, std::string> rasterise(std::uint32_t glyph, float em, int n,
                                       std::span<std::uint8_t> cells);
 
@@ -99,11 +86,9 @@ class Face {
 
  private:
   friend class FontSystem;
-  Face() = default;
+  Face(std::unique_ptr<BackendFace> backend_face, const FaceCandidate& candidate);
 
-  std::shared_ptr<FreeTypeLibrary> library_;  // outlives the face
-  std::vector<std::uint8_t> data_;            // the font file, read once
-  FT_FaceRec_* face_ = nullptr;
+  std::unique_ptr<BackendFace> backend_face_;
   std::string file_;
   int index_ = 0;
   int units_per_em_ = 0;
@@ -121,35 +106,31 @@ class Face {
   std::map<std::tuple<std::uint32_t, std::uint32_t, int>, GlyphSquare> squares_;
 };
 
-/// Resolves families and styles to installed faces through fontconfig and
-/// FreeType, remembering each outcome for the life of the system.
+/// Resolves families and styles to installed faces through a font back end,
+/// remembering each outcome for the life of the system.
 class FontSystem {
  public:
   using FaceResult = Result<std::shared_ptr<Face>, FontFailure>;
 
-  /// A system that lists faces through `config`, which it keeps a reference
-  /// to; nullptr means the system's own fontconfig configuration.
-  explicit FontSystem(FcConfig* config = nullptr);
-  ~FontSystem();
+  explicit FontSystem(std::unique_ptr<FontBackend> backend);
   FontSystem(const FontSystem&) = delete;
   FontSystem& operator=(const FontSystem&) = delete;
 
-  /// The system of the process, on the system's configuration, made on first
-  /// use. It holds the only state that lasts for the whole run.
+  /// The system of the process, on the platform's back end and the system's
+  /// configuration, made on first use. It holds the only state that lasts for
+  /// the whole run.
   static FontSystem& process_default();
 
   /// The face for a family and style. The first ask resolves it (or the
-  /// failure) through fontconfig and FreeType; later asks get the same
-  /// outcome without asking the system again. "sans-serif" stands for the
+  /// failure) through the back end; later asks get the same outcome without
+  /// asking the back end again. "sans-serif" stands for the
   /// installed family "Arial" and the families configured as the same.
   FaceResult resolve(const std::string& family, FaceStyle style);
 
  private:
   FaceResult resolve_uncached(const std::string& family, FaceStyle style);
-  FaceResult load_face(const FaceCandidate& candidate, const std::string& family, FaceStyle style);
 
-  FcConfig* config_ = nullptr;  // referenced; nullptr for the current one
-  std::shared_ptr<FreeTypeLibrary> library_;
+  std::unique_ptr<FontBackend> backend_;
   std::map<std::pair<std::string, FaceStyle>, FaceResult> cache_;
 };
 

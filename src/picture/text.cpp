@@ -22,8 +22,8 @@
 // single precision, through the canvas's blend rule: 255 writes the colour,
 // 0 leaves the pixel, anything between blends. Cells of coverage 0 are never
 // written, so overlapping squares never erase an earlier glyph. Rasterising
-// itself (the face's job) scales the unscaled outline exactly rather than
-// rounding the size to 1/64 pixel; see fonts.cpp.
+// itself (the font back end's job) scales the unscaled outline exactly rather
+// than rounding the size to 1/64 pixel; see font_backend.h.
 #include "picture/text.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // Deterministic fonts for the text tests: a private fontconfig configuration
-// that lists only the font files a test chooses, copies of installed font
-// files, and damaged copies made from them.
+// that lists only the font files a test chooses, a font system on it, copies
+// of installed font files, and damaged copies made from them.
 #pragma once
 
 #include <fontconfig/fontconfig.h>
@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "picture/fontconfig_freetype.h"
+#include "picture/fonts.h"
 #include "support.h"
 
 namespace font_fixture {
@@ -85,6 +87,12 @@ inline ConfigPtr make_config(const std::string& rules, const std::vector<std::fi
     }
   }
   return config;
+}
+
+/// A font system on the fontconfig and FreeType back end, listing through
+/// `config`.
+inline FontSystem fontconfig_system(const ConfigPtr& config) {
+  return FontSystem(std::make_unique<FontconfigFreeTypeBackend>(config.get()));
 }
 
 // Big-endian access to a font file held in a string.

@@ -65,7 +65,7 @@ class TextTest : public ::testing::Test {
   TextTest()
       : regular_(copy_font(dir_, kRegular)),
         config_(make_config(kArialIsLiberation, {regular_, copy_font(dir_, kBold)})),
-        system_(config_.get()) {}
+        system_(fontconfig_system(config_)) {}
 
   TextLook look(double size, FaceStyle style = FaceStyle::kNormal) {
     return TextLook(FontRequest(system_, "sans-serif", size, style), kInk);
@@ -332,7 +332,7 @@ TEST_F(TextTest, EmptyTextDrawsNothing) {
 
 TEST(TextFailures, AFailedRequestFailsMeasuringAndDrawingBeforeAnyInk) {
   auto config = make_config(kArialIsLiberation, {});
-  FontSystem system(config.get());
+  FontSystem system = fontconfig_system(config);
   for (FaceStyle style : {FaceStyle::kNormal, FaceStyle::kBold}) {
     const TextLook text_look(FontRequest(system, "sans-serif", 30, style), kInk);
     for (const char* text : {"", "Loop (1, 2, 1) is a cycle"}) {
@@ -362,8 +362,8 @@ TEST(TextFailures, AGlyphThatCannotBeRasterisedFailsTheTextAfterTheRestIsDrawn) 
   break_glyph(damaged, two);
   auto good_config = make_config(kArialIsLiberation, {good});
   auto damaged_config = make_config(kArialIsLiberation, {damaged});
-  FontSystem good_system(good_config.get());
-  FontSystem damaged_system(damaged_config.get());
+  FontSystem good_system = fontconfig_system(good_config);
+  FontSystem damaged_system = fontconfig_system(damaged_config);
   const TextLook good_look(FontRequest(good_system, "sans-serif", 30, FaceStyle::kNormal), kInk);
   const TextLook damaged_look(FontRequest(damaged_system, "sans-serif", 30, FaceStyle::kNormal), kInk);
   const std::string glyph_zero = "glyph " + std::to_string(zero) + " ";
@@ -410,7 +410,7 @@ TEST(TextFallback, AMissingCharacterTakesTheReplacementGlyph) {
       "<fontconfig><alias binding=\"same\"><family>Arial</family>"
       "<accept><family>DejaVu Sans</family></accept></alias></fontconfig>",
       {dejavu});
-  FontSystem system(config.get());
+  FontSystem system = fontconfig_system(config);
   const TextLook text_look(FontRequest(system, "sans-serif", 40, FaceStyle::kNormal), kInk);
   Canvas replacement = background_canvas();
   ASSERT_TRUE(render_text(replacement, "x\xEF\xBF\xBDx", text_look, 100, 300).has_value());
