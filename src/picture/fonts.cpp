@@ -41,20 +41,16 @@ Face::Face(std::unique_ptr<BackendFace> backend_face, const FaceCandidate& candi
       kern_bytes_(backend_face_->kern_table()),
       kern_(KernTable::parse(kern_bytes_)) {}
 
-std::uint32_t Face::glyph_for(char32_t character) const {
-  if (character < known_glyph_.size() && known_glyph_[character] != 0) {
-    return std::uint32_t(known_glyph_[character] - 1);
-  }
+std::uint32_t Face::ask_glyph(char32_t character) const {
   const std::uint32_t own = backend_face_->glyph_for(character);
   const std::uint32_t glyph = own != 0 ? own : replacement_glyph_;
   if (character < known_glyph_.size()) known_glyph_[character] = std::int64_t{glyph} + 1;
   return glyph;
 }
 
-std::int32_t Face::advance(std::uint32_t glyph) const {
-  if (glyph < kKnownGlyphs) {
-    if (known_advance_.empty()) known_advance_.assign(kKnownGlyphs, kUnknown);
-    if (known_advance_[glyph] != kUnknown) return known_advance_[glyph];
+std::int32_t Face::ask_advance(std::uint32_t glyph) const {
+  if (glyph < kKnownGlyphs && known_advance_.empty()) {
+    known_advance_.assign(kKnownGlyphs, kUnknown);
   }
   const std::int32_t advance = backend_face_->advance(glyph);
   if (glyph < kKnownGlyphs) known_advance_[glyph] = advance;

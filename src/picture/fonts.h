@@ -53,10 +53,20 @@ class Face {
 
   /// The glyph for a character: its own, else the face's glyph for U+FFFD,
   /// else 0, which means the character is passed over.
-  std::uint32_t glyph_for(char32_t character) const;
+  std::uint32_t glyph_for(char32_t character) const {
+    if (character < known_glyph_.size() && known_glyph_[character] != 0) {
+      return std::uint32_t(known_glyph_[character] - 1);
+    }
+    return ask_glyph(character);
+  }
 
   /// The glyph's advance width in font units; 0 when it cannot be read.
-  std::int32_t advance(std::uint32_t glyph) const;
+  std::int32_t advance(std::uint32_t glyph) const {
+    if (glyph < kKnownGlyphs && !known_advance_.empty() && known_advance_[glyph] != kUnknown) {
+      return known_advance_[glyph];
+    }
+    return ask_advance(glyph);
+  }
 
   /// The kerning of the ordered pair from the face's 'kern' table, in font
   /// units; 0 without a table or an entry.
@@ -87,6 +97,10 @@ class Face {
  private:
   friend class FontSystem;
   Face(std::unique_ptr<BackendFace> backend_face, const FaceCandidate& candidate);
+  // glyph_for and advance when the answer is not remembered: the back end's
+  // answer, remembered for low characters and glyphs.
+  std::uint32_t ask_glyph(char32_t character) const;
+  std::int32_t ask_advance(std::uint32_t glyph) const;
 
   std::unique_ptr<BackendFace> backend_face_;
   std::string file_;
