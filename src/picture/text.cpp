@@ -32,6 +32,8 @@
 #include <optional>
 #include <vector>
 
+#include "utf8.h"
+
 namespace {
 
 // Every float converts to double exactly.
@@ -40,45 +42,8 @@ std::int32_t truncate_to_int32(float v) { return saturate_to_int32(v); }
 // The character that starts at text[i] (i within the text), moving i past
 // it; a maximal ill-formed part becomes one U+FFFD.
 char32_t next_character(std::string_view text, std::size_t& i) {
-  const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
-  const std::uint8_t lead = byte(i);
-  if (lead < 0x80) {
-    ++i;
-    return lead;
-  }
-  // Length and the allowed range of the second byte, which rules out
-  // overlong forms, surrogates and values above U+10FFFF.
-  int length = 0;
-  std::uint8_t lo = 0x80;
-  std::uint8_t hi = 0xBF;
-  char32_t value = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    value = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    value = lead & 0x0F;
-    if (lead == 0xE0) lo = 0xA0;
-    if (lead == 0xED) hi = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    value = lead & 0x07;
-    if (lead == 0xF0) lo = 0x90;
-    if (lead == 0xF4) hi = 0x8F;
-  }
-  std::size_t next = i + 1;
-  bool ok = length != 0;
-  for (int k = 1; ok && k < length; ++k, ++next) {
-    const bool in_range = next < text.size() && byte(next) >= (k == 1 ? lo : 0x80) &&
-                          byte(next) <= (k == 1 ? hi : 0xBF);
-    if (!in_range) {
-      ok = false;
-      break;
-    }
-    value = (value << 6) | (byte(next) & 0x3F);
-  }
-  i = std::max(next, i + 1);
-  return ok ? value : U'\uFFFD';
+  const Utf8Character c = next_utf8_character(text, i);
+  return c.valid ? c.value : U'\uFFFD';
 }
 
 // Calls visit(glyph) for the glyphs of the text in order, after fallback
