@@ -3,13 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
-Utf8Character next_utf8_character(std::string_view text, std::size_t& i) {
+Utf8Character next_utf8_multibyte(std::string_view text, std::size_t& i) {
   const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
   const std::uint8_t lead = byte(i);
-  if (lead < 0x80) {
-    ++i;
-    return {lead, true};
-  }
   // Length and the allowed range of the second byte, which rules out
   // overlong forms, surrogates and values above U+10FFFF.
   int length = 0;

@@ -12,8 +12,18 @@ struct Utf8Character {
   bool valid = false;
 };
 
+/// next_utf8_character for a character whose first byte is not ASCII.
+Utf8Character next_utf8_multibyte(std::string_view text, std::size_t& i);
+
 /// Reads the character that starts at text[i] (i < text.size()) and moves i
 /// past it; an ill-formed sequence moves i past its maximal ill-formed part
 /// (at least one byte), as Unicode's "U+FFFD substitution of maximal
-/// subparts" counts them.
-Utf8Character next_utf8_character(std::string_view text, std::size_t& i);
+/// subparts" counts them. ASCII, the common case, is read inline.
+inline Utf8Character next_utf8_character(std::string_view text, std::size_t& i) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  if (lead < 0x80) {
+    ++i;
+    return {lead, true};
+  }
+  return next_utf8_multibyte(text, i);
+}

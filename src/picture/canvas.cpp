@@ -32,23 +32,6 @@ Canvas& Canvas::operator=(const Canvas& other) {
 
 MappedRoom Canvas::take_pixels() { return std::move(pixels_); }
 
-void add_ink_run(std::vector<InkChunk>& chunks, std::int32_t row, std::int32_t column,
-                 std::int32_t len, int level) {
-  for (std::int32_t at = column; at < column + len; ++at) {
-    const std::int32_t base = at / 64 * 64;
-    if (chunks.empty() || chunks.back().row != row || chunks.back().column != base) {
-      chunks.push_back(InkChunk{});
-      chunks.back().row = row;
-      chunks.back().column = base;
-    }
-    InkChunk& chunk = chunks.back();
-    const std::uint64_t bit = std::uint64_t{1} << (at - base);
-    chunk.ink |= bit;
-    if (level >= 256) chunk.outright |= bit;
-    chunk.levels[std::size_t(at - base)] = std::uint16_t(level);
-  }
-}
-
 void blend_run(Canvas& canvas, std::int32_t y, std::int32_t x, std::int32_t len, Colour colour,
                int level) {
   if (level <= 0 || len <= 0 || y < 0 || y >= kCanvasHeight) return;
@@ -79,17 +62,6 @@ void fill_rect(Canvas& canvas, PixelPoint a, PixelPoint b, std::uint8_t red, std
   if (x0 >= x1 || y0 >= y1) return;
   const Colour colour{red, green, blue, 1.0};
   for (std::int32_t y = y0; y < y1; ++y) blend_run(canvas, y, x0, x1 - x0, colour, 256);
-}
-
-std::int32_t saturate_to_int32(double v) {
-  if (std::isnan(v)) return 0;
-  if (v <= double(std::numeric_limits<std::int32_t>::min())) {
-    return std::numeric_limits<std::int32_t>::min();
-  }
-  if (v >= double(std::numeric_limits<std::int32_t>::max())) {
-    return std::numeric_limits<std::int32_t>::max();
-  }
-  return static_cast<std::int32_t>(v);
 }
 
 std::int32_t map_axis(double v, double start, double end, std::int32_t lo, std::int32_t hi) {

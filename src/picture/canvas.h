@@ -15,7 +15,9 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -61,23 +63,6 @@ struct Span {
   double coverage = 0.0;
 };
 
-/// Up to 64 pixels of one row of a shape, as bits: bit i stands for column
-/// `column` + i of row `row`, both relative to the shape's origin. A shape is
-/// a list of these, row by row and left to right.
-struct InkChunk {
-  std::int32_t row = 0;
-  std::int32_t column = 0;                 // a multiple of 64, at 0 or right of it
-  std::uint64_t ink = 0;                   // pixels the shape paints
-  std::uint64_t outright = 0;              // pixels it writes outright (blend level 256)
-  std::array<std::uint16_t, 64> levels{};  // each painted pixel's blend level
-};
-
-/// Adds a run of `len` pixels (len at least 1) of row `row` from column
-/// `column` (0 or more), all at blend level `level` (1 to 256), to a shape's
-/// chunks. Runs come row by row and left to right.
-void add_ink_run(std::vector<InkChunk>& chunks, std::int32_t row, std::int32_t column,
-                 std::int32_t len, int level);
-
 class Canvas {
  public:
   /// A canvas of 800 by 900 pixels with every byte 0.
@@ -117,7 +102,16 @@ constexpr double kMinCoverage = 1.0 / 256.0;
 
 /// `v` truncated toward zero to a 32-bit integer, saturating at the 32-bit
 /// limits; NaN gives 0.
-std::int32_t saturate_to_int32(double v);
+inline std::int32_t saturate_to_int32(double v) {
+  if (std::isnan(v)) return 0;
+  if (v <= double(std::numeric_limits<std::int32_t>::min())) {
+    return std::numeric_limits<std::int32_t>::min();
+  }
+  if (v >= double(std::numeric_limits<std::int32_t>::max())) {
+    return std::numeric_limits<std::int32_t>::max();
+  }
+  return static_cast<std::int32_t>(v);
+}
 
 /// The blend level of an opacity: 256 writes the colour outright (alpha of
 /// 255/256 or more), 0 leaves the pixel (alpha of 1/256 or less), anything

@@ -39,13 +39,6 @@ namespace {
 // Every float converts to double exactly.
 std::int32_t truncate_to_int32(float v) { return saturate_to_int32(v); }
 
-// The character that starts at text[i] (i within the text), moving i past
-// it; a maximal ill-formed part becomes one U+FFFD.
-char32_t next_character(std::string_view text, std::size_t& i) {
-  const Utf8Character c = next_utf8_character(text, i);
-  return c.valid ? c.value : U'\uFFFD';
-}
-
 // Calls visit(glyph) for the glyphs of the text in order, after fallback
 // and skipping, decoding as it goes.
 template <typename Visit>
@@ -97,15 +90,6 @@ void append_square_spans(std::vector<Span>& spans, const GlyphSquare& square, st
   }
 }
 
-// A square's runs as chunks of 64 cells, row by row and left to right.
-std::vector<InkChunk> ink_chunks(const GlyphSquare& square) {
-  std::vector<InkChunk> chunks;
-  for (const CoverageRun& run : square.runs) {
-    add_ink_run(chunks, run.row, run.column, run.len, blend_level(coverage_values()[run.k]));
-  }
-  return chunks;
-}
-
 }  // namespace
 
 TextMetrics text_metrics(double size) {
@@ -124,6 +108,8 @@ TextLook::TextLook(FontRequest request, Colour text_colour)
     : font(std::move(request)), colour(text_colour) {
   colour.alpha = 1.0;
 }
+
+double glyph_coverage(std::uint8_t k) { return coverage_values()[k]; }
 
 std::u32string decode_utf8(std::string_view text) {
   std::u32string out;
@@ -159,18 +145,10 @@ DrawResult lay_out_text(std::string_view text, const TextLook& look, std::int32_
 
   Face& face = *look.font.face.value();
   const TextMetrics m = text_metrics(look.font.size);
-  const float units_per_em = static_cast<float>(face.units_per_em());
-  const std::int64_t top = std::int64_t{y} - m.drop;
   std::optional<FontFailure> glyph_failure;
-
-  float pen = 0.0f;
-  std::uint32_t previous = 0;
   // The squares of low glyphs at hand, since a long text repeats a few.
   std::array<const GlyphSquare*, 256> low_squares{};
-  for_each_glyph_of(text, face, [&](std::uint32_t glyph) {
-    if (previous != 0) {
-      pen += static_cast<float>(face.kerning(previous, glyph)) * m.em / units_per_em;
-    }
+  place_glyphs(text, face, m, x, y, [&](std::uint32_t glyph, std::int64_t left, std::int64_t top) {
     // Every glyph's square is made, even one that lands off the canvas, so
     // that a glyph that cannot be rasterised fails the text wherever it is.
     const GlyphSquare* known = glyph < low_squares.size() ? low_squares[glyph] : nullptr;
@@ -180,11 +158,9 @@ DrawResult lay_out_text(std::string_view text, const TextLook& look, std::int32_
       glyph_failure = FontFailure{FontFailureKind::kGlyph, look.font.family,
                                   style_name(look.font.style), square.failure};
     } else {
-      append_square_spans(spans, square, m.square, std::int64_t{x} + truncate_to_int32(pen), top);
+      append_square_spans(spans, square, m.square, left, top);
       glyph_done(spans);
     }
-    pen += static_cast<float>(face.advance(glyph)) * m.em / units_per_em;
-    previous = glyph;
   });
   if (glyph_failure) return Unexpected{font_draw_failure(std::move(*glyph_failure))};
   return {};
@@ -209,34 +185,3 @@ DrawResult render_text(Canvas& canvas, std::string_view text, const TextLook& lo
     glyph.clear();
   });
 }
-
-Result<DigitText, DrawFailure> DigitText::make(const TextLook& look) {
-  std::vector<Span> scratch;
-  if (auto drawn = text_spans("0123456789", look, 0, 0, scratch); !drawn) {
-    return Unexpected{drawn.error()};
-  }
-  Face& face = *look.font.face.value();
-  const TextMetrics m = text_metrics(look.font.size);
-  const float units_per_em = static_cast<float>(face.units_per_em());
-  DigitText table;
-  table.drop_ = m.drop;
-  std::array<std::uint32_t, 10> glyphs{};
-  for (int d = 0; d < 10; ++d) {
-    glyphs[d] = face.glyph_for(char32_t('0' + d));
-    Digit& digit = table.digits_[d];
-    digit.drawn = glyphs[d] != 0;
-    if (!digit.drawn) continue;
-    digit.advance = static_cast<float>(face.advance(glyphs[d])) * m.em / units_per_em;
-    digit.chunks = ink_chunks(face.square(glyphs[d], m.em, m.square));
-  }
-  for (int l = 0; l < 10; ++l) {
-    for (int r = 0; r < 10; ++r) {
-      if (glyphs[l] == 0 || glyphs[r] == 0) continue;
-      table.kerning_[l][r] =
-          static_cast<float>(face.kerning(glyphs[l], glyphs[r])) * m.em / units_per_em;
-    }
-  }
-  return table;
-}
-
-std::int32_t truncate_pen(float pen) { return truncate_to_int32(pen); }

@@ -14,6 +14,7 @@
 #include "picture/draw_failure.h"
 #include "picture/fonts.h"
 #include "result.h"
+#include "utf8.h"
 
 /// The sizes that follow from a font size S (pixels of line box height).
 struct TextMetrics {
@@ -70,49 +71,41 @@ DrawResult render_text(Canvas& canvas, std::string_view text, const TextLook& lo
                        std::int32_t y);
 
 /// A pen position truncated to whole pixels, saturating at the 32-bit limits.
-std::int32_t truncate_pen(float pen);
+inline std::int32_t truncate_pen(float pen) { return saturate_to_int32(pen); }
 
-/// Text made of the ten decimal digits only, as node labels are, laid out
-/// from tables made once: each digit's glyph, advance and ink, and the
-/// kerning of every pair. Gives exactly the ink text_spans gives, as bits.
-class DigitText {
- public:
-  /// The tables for `look`; fails as drawing the ten digits with it would.
-  static Result<DigitText, DrawFailure> make(const TextLook& look);
+/// The coverage of a glyph's cell of value k (0 to 255): k / 255 in single
+/// precision, as text is drawn.
+double glyph_coverage(std::uint8_t k);
 
-  /// Calls visit(chunks, left, top, digit) for each glyph of `digits`
-  /// (characters '0' to '9' only) with the top-left corner of the text box at
-  /// (x, y), laid out as text_spans lays them out: the glyph's ink chunks,
-  /// row by row and left to right, the canvas cell of its square's top-left
-  /// corner (the chunks are not clipped to the canvas), and its digit (0 to
-  /// 9), whose chunks are always the same.
-  template <typename Visit>
-  void for_each_glyph(std::string_view digits, std::int32_t x, std::int32_t y, Visit visit) const {
-    // The same single-precision steps as text_spans: kerning, then the square
-    // at the truncated pen, then the advance.
-    const std::int64_t top = std::int64_t{y} - drop_;
-    float pen = 0.0f;
-    int previous = -1;
-    for (const char c : digits) {
-      const int d = c - '0';
-      const Digit& digit = digits_[std::size_t(d)];
-      if (!digit.drawn) continue;
-      if (previous >= 0) pen += kerning_[std::size_t(previous)][std::size_t(d)];
-      visit(std::span<const InkChunk>(digit.chunks), std::int64_t{x} + truncate_pen(pen), top, d);
-      pen += digit.advance;
-      previous = d;
+/// The character that starts at text[i] (i < text.size()), moving i past it;
+/// a maximal ill-formed part of a UTF-8 sequence reads as one U+FFFD.
+inline char32_t next_character(std::string_view text, std::size_t& i) {
+  const Utf8Character c = next_utf8_character(text, i);
+  return c.valid ? c.value : U'\uFFFD';
+}
+
+/// Lays out `text` in `face` at the sizes `m`, with the top-left corner of
+/// the text box at (x, y), as render_text does: calls visit(glyph, left, top)
+/// for each glyph drawn, in order, with the canvas cell of the top-left
+/// corner of its square (face.square(glyph, m.em, m.square)). Characters
+/// without a glyph and without the face's U+FFFD are passed over. The pen
+/// moves in single precision: the pair's kerning, then the square at the
+/// truncated pen, then the advance.
+template <typename Visit>
+void place_glyphs(std::string_view text, const Face& face, const TextMetrics& m, std::int32_t x,
+                  std::int32_t y, Visit visit) {
+  const float units_per_em = static_cast<float>(face.units_per_em());
+  const std::int64_t top = std::int64_t{y} - m.drop;
+  float pen = 0.0f;
+  std::uint32_t previous = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::uint32_t glyph = face.glyph_for(next_character(text, i));
+    if (glyph == 0) continue;
+    if (previous != 0) {
+      pen += static_cast<float>(face.kerning(previous, glyph)) * m.em / units_per_em;
     }
+    visit(glyph, std::int64_t{x} + truncate_pen(pen), top);
+    pen += static_cast<float>(face.advance(glyph)) * m.em / units_per_em;
+    previous = glyph;
   }
-
- private:
-  DigitText() = default;
-
-  struct Digit {
-    bool drawn = false;            // false: the face has no glyph for it, it is passed over
-    float advance = 0.0f;          // pixels
-    std::vector<InkChunk> chunks;  // the ink of its square, row by row
-  };
-  std::array<Digit, 10> digits_{};
-  std::array<std::array<float, 10>, 10> kerning_{};  // pixels, by left and right digit
-  std::int32_t drop_ = 0;
-};
+}

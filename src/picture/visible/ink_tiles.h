@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "picture/canvas.h"
+#include "picture/visible/ink_chunk.h"
 
 // Where a label or disc made again shows, in 64 bits, each standing for a
 // part of its ink. A label's parts are the 8-row bands of each glyph; a

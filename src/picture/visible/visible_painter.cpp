@@ -17,6 +17,7 @@
 #include "picture/visible/change_stamps.h"
 #include "picture/visible/colour_marks.h"
 #include "picture/visible/coverage_mask.h"
+#include "picture/visible/ink_chunk.h"
 #include "picture/visible/ink_tiles.h"
 #include "picture/visible/kept_store.h"
 #include "picture/visible/word_bits.h"
@@ -90,7 +91,7 @@ struct KeptRun {
 
 // The inks of labels and discs met, by number: the ten digits' squares of
 // each text look, and the disc of each radius.
-using InkStarts = std::vector<const InkChunk*>;
+using Inks = std::vector<std::span<const InkChunk>>;
 
 // A chunk of a label's or disc's ink that shows, kept from the walk back for
 // the painting, in 16 bytes: its cells that show, which chunk of which ink
@@ -106,9 +107,7 @@ class KeptChunk {
         place_(std::uint32_t(y) << 22 | std::uint32_t(x + 64) << 12 | std::uint32_t(ink)) {}
 
   std::uint64_t cells() const { return cells_; }
-  const InkChunk& chunk(const InkStarts& inks) const {
-    return inks[place_ & (kMostInks - 1)][index_];
-  }
+  const InkChunk& chunk(const Inks& inks) const { return inks[place_ & (kMostInks - 1)][index_]; }
   std::int32_t y() const { return std::int32_t(place_ >> 22); }
   std::int32_t x() const { return std::int32_t((place_ >> 12) & 1023) - 64; }
 
@@ -187,17 +186,17 @@ struct DiscInk {
   int ink = 0;
 };
 
-// The ten digits of one text look, as ink, and the number of the ink of
-// digit 0 (digit d is first + d); no digits when they cannot be drawn.
-struct DigitInk {
+// The inks of the glyphs of one text look, made when first met: by glyph,
+// the ink's number, or kUnknownInk, or kNoInk for a glyph that cannot be
+// rasterised (or once the inks are used up). No face: no glyph has ink.
+constexpr int kUnknownInk = -1;
+constexpr int kNoInk = -2;
+struct TextInk {
   const TextLook* look = nullptr;
-  std::optional<DigitText> digits;
-  int first = 0;
+  Face* face = nullptr;
+  TextMetrics metrics;
+  std::vector<int> ink_of_glyph;
 };
-
-bool only_digits(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 
 // Where a part of a label or disc lay when it was last judged, and which of
 // its first 64 chunks showed nothing. A part with the same ink at the same
@@ -259,22 +258,24 @@ class VisiblePainter {
   bool keeping() const {
     return kept_runs_.size() + kRunsPerKeptChunk * kept_chunks_.size() < kept_run_budget_;
   }
-  InkExtent extent_of(std::span<const InkChunk> chunks);
+  int add_ink(std::span<const InkChunk> chunks);
 
   // The inks of discs and texts of digits, and their parts.
   const DiscInk* disc_ink(std::int32_t radius);
-  const DigitInk& digit_ink(const TextLook& look);
+  TextInk& text_ink(const TextLook& look);
+  int glyph_ink_number(TextInk& ink, std::uint32_t glyph);
+  bool glyphs_have_ink(const TextOp& text, TextInk& ink);
   template <typename Visit>
   static void disc_parts(const DiscOp& disc, const DiscInk& ink, Visit visit);
   template <typename Visit>
-  static void text_parts(const TextOp& text, const DigitInk& ink, Visit visit);
+  void text_parts(const TextOp& text, const TextInk& ink, Visit visit) const;
 
   // The painting.
   void paint_stroke(const Showing& showing, const StrokeOp& stroke);
   void paint_disc(const Showing& showing, const DiscOp& disc);
   DrawResult paint_text(const Showing& showing, const TextOp& text);
   void paint_kept_chunks(const Showing& showing, Colour colour);
-  void paint_ink(InkTiling tiling, std::int32_t part, std::span<const InkChunk> chunks,
+  void paint_ink(InkTiling tiling, std::int32_t part, std::span<const InkChunk> chunks, int ink,
                  std::int64_t left, std::int64_t top, const Showing& showing, Colour colour,
                  PaintedPart& last);
   // Inlined where chunks are painted, their innermost loops.
@@ -304,8 +305,7 @@ class VisiblePainter {
   bool watching_ = false;    // whether the strokes' reach is watched
   std::vector<std::int32_t> open_line_rows_;
   RowInk line_row_;
-  std::vector<std::pair<const InkChunk*, InkExtent>> extents_;  // of each ink met
-  std::vector<OutrightBits> outright_;                          // of the shape being judged
+  std::vector<OutrightBits> outright_;  // of the shape being judged
   std::vector<PartPlace> last_label_parts_;
   std::vector<PartPlace> last_disc_parts_;
   // The steps at which the mask changed, kept from the first shape judged
@@ -318,10 +318,12 @@ class VisiblePainter {
   bool any_made_again_ = false;
 
   // The inks of discs and digits, made when first met; their chunks never
-  // move. ink_starts_ holds where each ink lies, by number.
+  // move. inks_ holds each ink, by number.
   std::deque<DiscInk> disc_inks_;
-  std::deque<DigitInk> digit_inks_;
-  InkStarts ink_starts_;
+  std::deque<TextInk> text_inks_;
+  std::deque<std::vector<InkChunk>> glyph_inks_;
+  Inks inks_;
+  std::vector<InkExtent> ink_extents_;  // by ink number
 
   // The painting's state: the colours that the pixels hold, marked while
   // discs and texts made from their ink are painted, with the steps at which
@@ -388,10 +390,16 @@ Showing VisiblePainter::judge(const PaintOp& op) {
       break;
     case PaintOp::Kind::kText: {
       ++tally_.node_parts;
-      const DigitInk* ink = only_digits(op.text.text()) ? &digit_ink(op.text.look()) : nullptr;
-      if (ink != nullptr && ink->digits) {
+      if (!masked_any_) {
+        // Nothing after it hides any of it (as for the verdict, however
+        // long), so it is not judged.
+        showing.whole = true;
+        break;
+      }
+      TextInk& ink = text_ink(op.text.look());
+      if (glyphs_have_ink(op.text, ink)) {
         showing = judge_ink(InkTiling::kGlyphBands, last_label_parts_,
-                            [&](auto part) { text_parts(op.text, *ink, part); });
+                            [&](auto part) { text_parts(op.text, ink, part); });
         note_ink(showing, op.text.look().colour);
       } else {
         showing.whole = true;  // exact only while nothing after it masks (see walk_back)
@@ -536,7 +544,7 @@ Showing VisiblePainter::judge_ink(InkTiling tiling, std::vector<PartPlace>& last
     PartPlace& before = last_parts[index];
     const bool masked_before = before.same_place(place);
     if (masked_before && before.shown_known && !keep) {
-      const InkExtent extent = extent_of(chunks);
+      const InkExtent& extent = ink_extents_[std::size_t(ink_number)];
       if (!mask_changes_->changed_since(top + extent.first_row, top + extent.last_row + 1,
                                         left + extent.first, left + extent.end, before.step)) {
         if (!before.rows.empty()) {
@@ -611,12 +619,11 @@ Showing VisiblePainter::judge_ink(InkTiling tiling, std::vector<PartPlace>& last
   return showing;
 }
 
-InkExtent VisiblePainter::extent_of(std::span<const InkChunk> chunks) {
-  for (const auto& [ink, extent] : extents_) {
-    if (ink == chunks.data()) return extent;
-  }
-  extents_.emplace_back(chunks.data(), ink_extent(chunks));
-  return extents_.back().second;
+// Numbers an ink and notes its extent.
+int VisiblePainter::add_ink(std::span<const InkChunk> chunks) {
+  inks_.push_back(chunks);
+  ink_extents_.push_back(ink_extent(chunks));
+  return int(inks_.size() - 1);
 }
 
 void VisiblePainter::note_ink(const Showing& showing, Colour colour) {
@@ -637,7 +644,7 @@ const DiscInk* VisiblePainter::disc_ink(std::int32_t radius) {
     if (ink.radius == radius) return &ink;
   }
   if (2 * std::int64_t{radius} + 1 > std::min(kCanvasWidth, kCanvasHeight) ||
-      ink_starts_.size() + 1 > std::size_t(kMostInks)) {
+      inks_.size() + 1 > std::size_t(kMostInks)) {
     return nullptr;
   }
   DiscInk& ink = disc_inks_.emplace_back();
@@ -645,28 +652,46 @@ const DiscInk* VisiblePainter::disc_ink(std::int32_t radius) {
   for (const Span& s : shapes_.disc({radius, radius}, radius)) {
     add_ink_run(ink.chunks, s.y, s.x, s.len, blend_level(s.coverage));
   }
-  ink.ink = int(ink_starts_.size());
-  ink_starts_.push_back(ink.chunks.data());
+  ink.ink = add_ink(ink.chunks);
   return &ink;
 }
 
-// The digits of `look`, made when first asked for.
-const DigitInk& VisiblePainter::digit_ink(const TextLook& look) {
-  for (const DigitInk& ink : digit_inks_) {
+// The glyph inks of `look`, made when first asked for.
+TextInk& VisiblePainter::text_ink(const TextLook& look) {
+  for (TextInk& ink : text_inks_) {
     if (ink.look == &look) return ink;
   }
-  DigitInk& ink = digit_inks_.emplace_back();
+  TextInk& ink = text_inks_.emplace_back();
   ink.look = &look;
-  if (ink_starts_.size() + 10 > std::size_t(kMostInks)) return ink;
-  auto made = DigitText::make(look);
-  if (!made) return ink;
-  ink.digits.emplace(std::move(made).value());
-  ink.first = int(ink_starts_.size());
-  ink.digits->for_each_glyph(
-      "0123456789", 0, 0, [&](std::span<const InkChunk> chunks, std::int64_t, std::int64_t, int) {
-        ink_starts_.push_back(chunks.data());
-      });
+  if (look.font.face) ink.face = look.font.face.value().get();
+  ink.metrics = text_metrics(look.font.size);
   return ink;
+}
+
+// The number of the ink of `glyph`, made when first asked for, or kNoInk.
+int VisiblePainter::glyph_ink_number(TextInk& ink, std::uint32_t glyph) {
+  if (glyph >= ink.ink_of_glyph.size()) ink.ink_of_glyph.resize(glyph + 1, kUnknownInk);
+  int& number = ink.ink_of_glyph[glyph];
+  if (number != kUnknownInk) return number;
+  const GlyphSquare& square = ink.face->square(glyph, ink.metrics.em, ink.metrics.square);
+  if (square.failed || inks_.size() + 1 > std::size_t(kMostInks)) {
+    number = kNoInk;
+  } else {
+    number = add_ink(glyph_inks_.emplace_back(glyph_ink(square)));
+  }
+  return number;
+}
+
+// Whether every glyph of the text has ink, so that it draws (the face is
+// there and every glyph can be rasterised) and can be judged by its ink.
+bool VisiblePainter::glyphs_have_ink(const TextOp& text, TextInk& ink) {
+  if (ink.face == nullptr) return false;
+  const std::string_view characters = text.text();
+  for (std::size_t i = 0; i < characters.size();) {
+    const std::uint32_t glyph = ink.face->glyph_for(next_character(characters, i));
+    if (glyph != 0 && glyph_ink_number(ink, glyph) == kNoInk) return false;
+  }
+  return true;
 }
 
 // The parts of a disc (its one ink) and of a text of digits (its glyphs),
@@ -679,12 +704,12 @@ void VisiblePainter::disc_parts(const DiscOp& disc, const DiscInk& ink, Visit vi
 }
 
 template <typename Visit>
-void VisiblePainter::text_parts(const TextOp& text, const DigitInk& ink, Visit visit) {
-  ink.digits->for_each_glyph(
-      text.text(), text.at().x, text.at().y,
-      [&](std::span<const InkChunk> chunks, std::int64_t left, std::int64_t top, int digit) {
-        visit(chunks, left, top, ink.first + digit);
-      });
+void VisiblePainter::text_parts(const TextOp& text, const TextInk& ink, Visit visit) const {
+  place_glyphs(text.text(), *ink.face, ink.metrics, text.at().x, text.at().y,
+               [&](std::uint32_t glyph, std::int64_t left, std::int64_t top) {
+                 const int number = ink.ink_of_glyph[glyph];
+                 visit(inks_[std::size_t(number)], left, top, number);
+               });
 }
 
 DrawResult VisiblePainter::paint() {
@@ -749,8 +774,8 @@ void VisiblePainter::paint_disc(const Showing& showing, const DiscOp& disc) {
     return;
   }
   disc_parts(disc, *disc_ink(disc.radius),
-             [&](std::span<const InkChunk> chunks, std::int64_t left, std::int64_t top, int) {
-               paint_ink(InkTiling::kBandGroups, 0, chunks, left, top, showing, disc.colour,
+             [&](std::span<const InkChunk> chunks, std::int64_t left, std::int64_t top, int ink) {
+               paint_ink(InkTiling::kBandGroups, 0, chunks, ink, left, top, showing, disc.colour,
                          last_disc_);
              });
 }
@@ -768,10 +793,10 @@ DrawResult VisiblePainter::paint_text(const Showing& showing, const TextOp& text
     return {};
   }
   std::int32_t glyph = 0;
-  text_parts(text, digit_ink(text.look()),
-             [&](std::span<const InkChunk> chunks, std::int64_t left, std::int64_t top, int) {
+  text_parts(text, text_ink(text.look()),
+             [&](std::span<const InkChunk> chunks, std::int64_t left, std::int64_t top, int ink) {
                if (std::size_t(glyph) == last_glyphs_.size()) last_glyphs_.emplace_back();
-               paint_ink(InkTiling::kGlyphBands, glyph, chunks, left, top, showing, colour,
+               paint_ink(InkTiling::kGlyphBands, glyph, chunks, ink, left, top, showing, colour,
                          last_glyphs_[std::size_t(glyph)]);
                ++glyph;
              });
@@ -785,8 +810,8 @@ void VisiblePainter::paint_kept_chunks(const Showing& showing, Colour colour) {
   ++step_;
   for (std::uint32_t c = 0; c < showing.run_count; ++c) {
     const KeptChunk& kept_chunk = kept_chunks_[showing.first_run + c];
-    blend_cells(kept_chunk.chunk(ink_starts_), kept_chunk.cells(), kept_chunk.y(), kept_chunk.x(),
-                colour, slot);
+    blend_cells(kept_chunk.chunk(inks_), kept_chunk.cells(), kept_chunk.y(), kept_chunk.x(), colour,
+                slot);
   }
 }
 
@@ -801,7 +826,7 @@ void VisiblePainter::paint_kept_chunks(const Showing& showing, Colour colour) {
 // ring, the same digits of the labels at one place meet the same pixels
 // again and again, and those soon stop changing.
 void VisiblePainter::paint_ink(InkTiling tiling, std::int32_t part,
-                               std::span<const InkChunk> chunks, std::int64_t left,
+                               std::span<const InkChunk> chunks, int ink, std::int64_t left,
                                std::int64_t top, const Showing& showing, Colour colour,
                                PaintedPart& last) {
   const int slot = marks_->slot_of(colour);
@@ -815,7 +840,7 @@ void VisiblePainter::paint_ink(InkTiling tiling, std::int32_t part,
   if (last.ink == chunks.data() && last.left == left && last.top == top &&
       last.colour.red == colour.red && last.colour.green == colour.green &&
       last.colour.blue == colour.blue && (last.opaque || !showing.opaque_shows)) {
-    const InkExtent extent = extent_of(chunks);
+    const InkExtent& extent = ink_extents_[std::size_t(ink)];
     for (std::uint64_t open = bands; open != 0; open &= open - 1) {
       const int band = std::countr_zero(open);
       const std::uint64_t band_tiles = tiling == InkTiling::kGlyphBands

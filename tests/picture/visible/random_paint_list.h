@@ -14,9 +14,9 @@
 // A random paint list: strokes of any width (none to very wide), discs of
 // any radius, texts of digits in a few looks, and fills, anywhere on or off
 // the canvas, with runs of one operation repeated and operations passed
-// over; then a few texts of other characters, as the verdict comes last.
-// With `words_anywhere`, those texts may come anywhere, which leaves the
-// painting to the plain painter. Up to `most` operations are drawn, some of
+// over; then a few texts of other characters (one with a character the
+// fonts may lack), as the verdict comes last. With `words_anywhere`, those
+// texts may come anywhere too. Up to `most` operations are drawn, some of
 // them repeated.
 inline HeldPaintList random_paint_list(std::mt19937& random, const std::vector<TextLook>& looks,
                                        bool words_anywhere, int most = 400) {

@@ -197,3 +197,20 @@ TEST(GraphStyle, ChangesThePictureAlikeThroughBothPainters) {
     EXPECT_TRUE(same_pixels(paint(*style, true), plain));
   }
 }
+
+TEST(VisiblePainter, LeavesOutAHiddenTextOfAnyCharacters) {
+  const TextLook look(FontRequest("sans-serif", 30.0, FaceStyle::kNormal), kNearWhite);
+  HeldPaintList list;
+  list.add(PaintOp::of(TextOp::held({300, 300}, "Loop (1, 2)", look)));
+  list.add(PaintOp::of(DiscOp{{360, 310}, 150, kOrange}));
+  list.add(PaintOp::of(TextOp::held({330, 300}, "x\xE2\x86\x92y", look)));
+  Canvas in_order = background_canvas();
+  ASSERT_TRUE(paint_in_order(in_order, list).has_value());
+  Canvas visible = background_canvas();
+  VisibleCounts counts;
+  ASSERT_TRUE(paint_visible(visible, list, &counts).has_value());
+  EXPECT_TRUE(same_pixels(visible, in_order));
+  EXPECT_TRUE(counts.culled);
+  EXPECT_EQ(counts.node_parts, 3u);
+  EXPECT_EQ(counts.node_parts_painted, 2u);  // the first text lies under the disc
+}
