@@ -26,18 +26,6 @@ std::optional<std::array<PixelPoint, 4>> stroke_outline(PixelPoint a, PixelPoint
 /// rounding of its corners to whole pixels.
 double stroke_outline_reach(std::uint32_t width);
 
-/// What a shape can do to one row: it may touch pixels `outer_x0` to
-/// `outer_x1` - 1 and no others, and it surely covers pixels `inner_x0` to
-/// `inner_x1` - 1 in full (an empty range when it may not cover any). Both
-/// ranges lie within the canvas.
-struct RowReach {
-  std::int32_t y = 0;
-  std::int32_t outer_x0 = 0;
-  std::int32_t outer_x1 = 0;
-  std::int32_t inner_x0 = 0;
-  std::int32_t inner_x1 = 0;
-};
-
 /// Makes the coverage spans of strokes and discs, clipped to the canvas, and
 /// keeps its buffers (and the span pattern of the last disc radius) from one
 /// shape to the next, so that painting many shapes allocates nothing.
@@ -48,27 +36,6 @@ class ShapeRasteriser {
   /// Only the rows row_begin to row_end - 1 are made, when asked.
   std::span<const Span> stroke(PixelPoint a, PixelPoint b, std::uint32_t width,
                                std::int32_t row_begin = 0, std::int32_t row_end = kCanvasHeight);
-
-  /// Takes the stroke from a to b for stroke_row_ink, until another stroke
-  /// is taken or made; false when it inks no row of the canvas.
-  bool take_stroke(PixelPoint a, PixelPoint b, std::uint32_t width);
-  /// Row y of the stroke last taken: the pixels and levels of its spans in
-  /// that row, as ink; false when the row holds none.
-  /// With `hidden`, a row all of whose pixels are hidden is not made (see
-  /// Rasteriser::row_ink).
-  bool stroke_row_ink(std::int32_t y, RowInk& ink, const std::uint64_t* hidden = nullptr) {
-    return rasteriser_.row_ink(y, ink, hidden);
-  }
-  /// Bounds of the stroke from a to b, row by row within the canvas, found
-  /// from its outline alone, at a fraction of the cost of its spans: every
-  /// pixel the spans hold lies within the outer ranges, and every pixel of the
-  /// inner ranges is in the spans with full coverage.
-  /// With `band` above 1, each entry stands for the rows y to y + band - 1
-  /// (y a multiple of band) and gives only the outer range.
-  /// Only the rows row_begin to row_end - 1 are looked at, when asked.
-  std::span<const RowReach> stroke_reach(PixelPoint a, PixelPoint b, std::uint32_t width,
-                                         std::int32_t band = 1, std::int32_t row_begin = 0,
-                                         std::int32_t row_end = kCanvasHeight);
 
   /// The spans of the disc of `radius` pixels (a negative radius counts as
   /// 0) around the centre of pixel `centre`: coverage 1 for pixels that lie
@@ -93,7 +60,6 @@ class ShapeRasteriser {
                 std::vector<Offset>& out) const;
 
   Rasteriser rasteriser_;
-  std::vector<RowReach> reach_;
   std::vector<Span> spans_;
   std::vector<Offset> offsets_;
   std::int64_t pattern_radius_ = -1;  // the radius that `pattern_` belongs to

@@ -20,6 +20,7 @@
 #include "picture/visible/ink_chunk.h"
 #include "picture/visible/ink_tiles.h"
 #include "picture/visible/kept_store.h"
+#include "picture/visible/stroke_reach.h"
 #include "picture/visible/word_bits.h"
 
 // Painting only what stays visible.
@@ -303,7 +304,9 @@ class VisiblePainter {
   CoverageMask mask_;
   bool masked_any_ = false;  // whether any operation walked may have masked a pixel
   bool watching_ = false;    // whether the strokes' reach is watched
+  std::vector<RowReach> line_bands_;
   std::vector<std::int32_t> open_line_rows_;
+  Rasteriser line_rasteriser_;  // the line being judged, row by row
   RowInk line_row_;
   std::vector<OutrightBits> outright_;  // of the shape being judged
   std::vector<PartPlace> last_label_parts_;
@@ -438,8 +441,8 @@ void VisiblePainter::watch_strokes() {
 Showing VisiblePainter::judge_stroke(const StrokeOp& stroke) {
   if (!watching_) watch_strokes();
   open_line_rows_.clear();
-  for (const RowReach& band :
-       shapes_.stroke_reach(stroke.a, stroke.b, stroke.width, CoverageMask::kBand)) {
+  stroke_reach(stroke.a, stroke.b, stroke.width, CoverageMask::kBand, line_bands_);
+  for (const RowReach& band : line_bands_) {
     if (mask_.band_full(band.y, band.outer_x0, band.outer_x1)) continue;
     const std::int32_t end = std::min(band.y + CoverageMask::kBand, kCanvasHeight);
     for (std::int32_t y = band.y; y < end; ++y) {
@@ -449,12 +452,13 @@ Showing VisiblePainter::judge_stroke(const StrokeOp& stroke) {
     }
   }
   Showing showing;
-  if (open_line_rows_.empty() || !shapes_.take_stroke(stroke.a, stroke.b, stroke.width))
-    return showing;
+  if (open_line_rows_.empty()) return showing;
+  const auto outline = stroke_outline(stroke.a, stroke.b, stroke.width);
+  if (!outline || !line_rasteriser_.take_polygon(*outline)) return showing;
   const bool keep = keeping();
   showing.first_run = std::uint32_t(kept_runs_.size());
   for (const std::int32_t y : open_line_rows_) {
-    if (shapes_.stroke_row_ink(y, line_row_, mask_.row_words(y)))
+    if (line_rasteriser_.row_ink(y, line_row_, mask_.row_words(y)))
       judge_row(line_row_, keep, showing);
   }
   if (keep) showing.run_count = std::uint32_t(kept_runs_.size() - showing.first_run);
