@@ -153,8 +153,7 @@ void ShapeRasteriser::disc_row(std::int64_t radius, std::int64_t dy, std::int64_
   for (std::int64_t k = std::max(full + 1, from); k < std::min(reach + 1, to); ++k) partial(k);
 }
 
-std::span<const Span> ShapeRasteriser::disc(PixelPoint centre, std::int32_t radius,
-                                            std::int32_t row_begin, std::int32_t row_end) {
+std::span<const Span> ShapeRasteriser::disc(PixelPoint centre, std::int32_t radius) {
   spans_.clear();
   if (radius <= 0) return spans_;
   const std::int64_t r = radius;
@@ -184,7 +183,7 @@ std::span<const Span> ShapeRasteriser::disc(PixelPoint centre, std::int32_t radi
   }
   for (const Offset& o : offsets) {
     const std::int64_t y = cy + o.dy;
-    if (y < std::max(row_begin, 0) || y >= std::min(row_end, kCanvasHeight)) continue;
+    if (y < 0 || y >= kCanvasHeight) continue;
     const std::int64_t x0 = std::max<std::int64_t>(cx + o.dx, 0);
     const std::int64_t x1 = std::min<std::int64_t>(cx + o.dx + o.len, kCanvasWidth);
     if (x0 >= x1) continue;

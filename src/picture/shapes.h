@@ -43,9 +43,7 @@ class ShapeRasteriser {
   /// to rounding for radii up to a few thousand pixels; for far larger ones
   /// the difference of large areas loses precision at the rim, never inside
   /// or beyond it), nothing beyond.
-  /// Only the rows row_begin to row_end - 1 are given, when asked.
-  std::span<const Span> disc(PixelPoint centre, std::int32_t radius, std::int32_t row_begin = 0,
-                             std::int32_t row_end = kCanvasHeight);
+  std::span<const Span> disc(PixelPoint centre, std::int32_t radius);
 
  private:
   // A span of a disc, relative to the centre pixel.
