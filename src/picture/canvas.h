@@ -113,7 +113,7 @@ inline std::int32_t saturate_to_int32(double v) {
   return static_cast<std::int32_t>(v);
 }
 
-/// The blend level of an opacity: 256 writes the colour outright (alpha of
+/// The blend level of an opacity: 256 paints the colour opaque (alpha of
 /// 255/256 or more), 0 leaves the pixel (alpha of 1/256 or less), anything
 /// between blends by level / 256.
 inline int blend_level(double alpha) {

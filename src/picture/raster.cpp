@@ -280,7 +280,7 @@ bool Rasteriser::row_ink(std::int32_t y, RowInk& ink, const std::uint64_t* hidde
     const std::int32_t from = std::max(first, word * 64);
     const std::int32_t to = std::min(last + 1, (word + 1) * 64);
     std::uint64_t inked = 0;
-    std::uint64_t outright = 0;
+    std::uint64_t opaque = 0;
     std::uint64_t bit = std::uint64_t{1} << (from - word * 64);
     for (std::int32_t x = from; x < to; ++x, bit <<= 1) {
       const auto c = static_cast<std::size_t>(x);
@@ -293,11 +293,11 @@ bool Rasteriser::row_ink(std::int32_t y, RowInk& ink, const std::uint64_t* hidde
       // level is 0. The level of a pixel without ink is of no use.
       const int level = coverage >= 255.0 / 256.0 ? 256 : static_cast<int>(coverage * 256.0);
       inked |= level != 0 ? bit : 0;
-      outright |= level == 256 ? bit : 0;
+      opaque |= level == 256 ? bit : 0;
       ink.level[c] = std::uint16_t(level);
     }
     ink.ink[std::size_t(word)] = inked;
-    ink.outright[std::size_t(word)] = outright;
+    ink.opaque[std::size_t(word)] = opaque;
     any |= inked;
   }
   // What is left of the running sum covers the rest of the row; for a closed
@@ -309,12 +309,12 @@ bool Rasteriser::row_ink(std::int32_t y, RowInk& ink, const std::uint64_t* hidde
       const std::int32_t word = x / 64;
       if (word >= ink.end_word) {
         ink.ink[std::size_t(word)] = 0;
-        ink.outright[std::size_t(word)] = 0;
+        ink.opaque[std::size_t(word)] = 0;
         ink.end_word = word + 1;
       }
       const std::uint64_t bit = std::uint64_t{1} << (x % 64);
       ink.ink[std::size_t(word)] |= bit;
-      if (level >= 256) ink.outright[std::size_t(word)] |= bit;
+      if (level >= 256) ink.opaque[std::size_t(word)] |= bit;
       ink.level[std::size_t(x)] = std::uint16_t(level);
     }
     any = 1;

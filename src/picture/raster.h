@@ -12,7 +12,7 @@
 
 /// One row of a polygon's coverage as bits, 64 columns a word: bit i of word
 /// w stands for column 64 * w + i. `ink` holds the pixels the row blends at
-/// any level, `outright` those it writes outright (level 256), and `level`
+/// any level, `opaque` those it paints opaque (level 256), and `level`
 /// the blend level (see blend_level) of each pixel of `ink`. Only the words
 /// first_word to end_word - 1 are made; the others, and the levels of pixels
 /// without ink, are left as they were.
@@ -22,7 +22,7 @@ struct RowInk {
   std::int32_t first_word = 0;
   std::int32_t end_word = 0;
   std::array<std::uint64_t, kWords> ink{};
-  std::array<std::uint64_t, kWords> outright{};
+  std::array<std::uint64_t, kWords> opaque{};
   std::array<std::uint16_t, std::size_t{kWords} * 64> level{};
 };
 

@@ -177,13 +177,13 @@ TEST(Rasteriser, GivesTheSamePixelsAndLevelsAsInkRowByRow) {
         ASSERT_EQ(ink.y, y);
         for (std::int32_t w = ink.first_word; w < ink.end_word; ++w) {
           const std::uint64_t bits = ink.ink[std::size_t(w)];
-          ASSERT_EQ(ink.outright[std::size_t(w)] & ~bits, 0u) << "polygon " << p << " row " << y;
+          ASSERT_EQ(ink.opaque[std::size_t(w)] & ~bits, 0u) << "polygon " << p << " row " << y;
           for (int b = 0; b < 64; ++b) {
             if (((bits >> b) & 1) == 0) continue;
             const std::int32_t x = w * 64 + b;
             ASSERT_LT(x, kCanvasWidth) << "polygon " << p << " row " << y;
             got[std::size_t(x)] = ink.level[std::size_t(x)];
-            EXPECT_EQ((ink.outright[std::size_t(w)] >> b) & 1, got[std::size_t(x)] == 256 ? 1u : 0u)
+            EXPECT_EQ((ink.opaque[std::size_t(w)] >> b) & 1, got[std::size_t(x)] == 256 ? 1u : 0u)
                 << "polygon " << p << " row " << y << " column " << x;
           }
         }
@@ -254,7 +254,7 @@ TEST(Rasteriser, PassesOverARowOnlyWhenItsPixelsAreAllHidden) {
         ASSERT_EQ(ink.end_word, want.end_word);
         for (std::int32_t w = want.first_word; w < want.end_word; ++w) {
           ASSERT_EQ(ink.ink[std::size_t(w)], want.ink[std::size_t(w)]) << "word " << w;
-          ASSERT_EQ(ink.outright[std::size_t(w)], want.outright[std::size_t(w)]) << "word " << w;
+          ASSERT_EQ(ink.opaque[std::size_t(w)], want.opaque[std::size_t(w)]) << "word " << w;
         }
         for (const std::int32_t x : pixels) {
           ASSERT_EQ(ink.level[std::size_t(x)], want.level[std::size_t(x)]) << "column " << x;

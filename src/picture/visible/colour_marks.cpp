@@ -35,10 +35,10 @@ int ColourMarks::slot_of(Colour colour) const {
 }
 
 void ColourMarks::painted_run(int slot, std::int32_t y, std::int32_t x, std::int32_t len,
-                              bool outright) {
+                              bool opaque) {
   for (std::int32_t at = x; at < x + len; at += 64) {
     const std::int32_t n = std::min(64, x + len - at);
     const std::uint64_t bits = low_bits(n);
-    painted(slot, y, at, bits, outright ? bits : 0);
+    painted(slot, y, at, bits, opaque ? bits : 0);
   }
 }

@@ -1,6 +1,6 @@
 // Which canvas pixels hold exactly one of a few colours, one bit a pixel a
 // colour. Blending a colour onto a pixel that holds it already changes
-// nothing, at any level, and neither does writing it outright; painting
+// nothing, at any level, and neither does painting it opaque; painting
 // passes such pixels over.
 #pragma once
 
@@ -16,7 +16,7 @@ class ColourMarks {
   static constexpr std::size_t kMostColours = 3;
 
   /// Marks for `colours` (up to kMostColours; their opacity is not looked
-  /// at), with no pixel marked yet: painting marks what it writes outright.
+  /// at), with no pixel marked yet: painting marks what it paints opaque.
   /// Colours with the same channels share one set of marks.
   explicit ColourMarks(std::span<const Colour> colours);
 
@@ -38,9 +38,9 @@ class ColourMarks {
   }
 
   /// Records that pixels x + i of row y were painted with the colour of
-  /// `slot`: the set bits of `written` were written outright and now hold
+  /// `slot`: the set bits of `written` were painted opaque and now hold
   /// it; those of `changed` (which holds `written`) may have changed and no
-  /// longer hold any other colour. A blend short of outright never makes a
+  /// longer hold any other colour. A blend short of opaque never makes a
   /// pixel hold the colour blended. Bits stand for pixels on the canvas only;
   /// x runs as for holding.
   void painted(int slot, std::int32_t y, std::int32_t x, std::uint64_t changed,
@@ -61,8 +61,8 @@ class ColourMarks {
     }
   }
 
-  /// painted for a run of pixels on the canvas, written outright or blended.
-  void painted_run(int slot, std::int32_t y, std::int32_t x, std::int32_t len, bool outright);
+  /// painted for a run of pixels on the canvas, painted opaque or blended.
+  void painted_run(int slot, std::int32_t y, std::int32_t x, std::int32_t len, bool opaque);
 
  private:
   // A row's bits stand for columns -64 to 895: a word of room on the left

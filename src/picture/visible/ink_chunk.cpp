@@ -15,7 +15,7 @@ void add_ink_run(std::vector<InkChunk>& chunks, std::int32_t row, std::int32_t c
     InkChunk& chunk = chunks.back();
     const std::uint64_t bit = std::uint64_t{1} << (at - base);
     chunk.ink |= bit;
-    if (level >= 256) chunk.outright |= bit;
+    if (level >= 256) chunk.opaque |= bit;
     chunk.levels[std::size_t(at - base)] = std::uint16_t(level);
   }
 }

@@ -16,7 +16,7 @@ struct InkChunk {
   std::int32_t row = 0;
   std::int32_t column = 0;                 // a multiple of 64, at 0 or right of it
   std::uint64_t ink = 0;                   // pixels the shape paints
-  std::uint64_t outright = 0;              // pixels it writes outright (blend level 256)
+  std::uint64_t opaque = 0;                // pixels it paints opaque (blend level 256)
   std::array<std::uint16_t, 64> levels{};  // each painted pixel's blend level
 };
 

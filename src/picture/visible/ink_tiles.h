@@ -8,10 +8,10 @@
 
 #include "picture/visible/ink_chunk.h"
 
-// Where a label or disc made again shows, in 64 bits, each standing for a
+// Where a label or disc remade shows, in 64 bits, each standing for a
 // part of its ink. A label's parts are the 8-row bands of each glyph; a
 // disc's are its 8-row bands cut into the 8-column groups of a chunk (the
-// chunks of a disc wider than one share them). Rows
+// chunks of a disc wider than one share them). RowInterval
 // from 56 on share the last band, and glyphs from the eighth on share the
 // eighth's bits. All pixels of a part whose bit is set are painted again:
 // those of them that are hidden are painted over later, so what shows is

@@ -26,8 +26,8 @@
 // Painting only what stays visible.
 //
 // Every shape is painted over what is already there, and a pixel that a
-// shape writes outright (full coverage) no longer depends on anything painted
-// before it. So a shape all of whose pixels are written outright by shapes
+// shape paints opaque (full coverage) no longer depends on anything painted
+// before it. So a shape all of whose pixels are painted opaque by shapes
 // painted after it (or by the pane fill that follows the graph) leaves no
 // trace in the picture, and leaving it out changes no byte. The same holds
 // for any row of a shape; a row with any pixel left over is painted whole,
@@ -35,7 +35,7 @@
 // overwrite them.
 //
 // A first pass walks the shapes in reverse painting order with a mask of the
-// pixels that the shapes already walked write outright. It keeps the runs of
+// pixels that the shapes already walked write opaque. It keeps the runs of
 // each shape's pixels that are not masked (or, once its store is full, the
 // rows that hold them); a second pass paints those in painting order. Lines
 // are first judged by cheap bounds of their outline: a line, or a row of it,
@@ -65,8 +65,8 @@ namespace {
 constexpr std::size_t kMarksFromKeptChunks = 4096;
 
 // The rows from `first` to `end` - 1 of a shape; rows outside them are
-// written outright by later painting. Empty when end is 0.
-struct Rows {
+// painted opaque by later painting. Empty when end is 0.
+struct RowInterval {
   std::uint16_t first = 0;
   std::uint16_t end = 0;
   bool empty() const { return end == 0; }
@@ -83,7 +83,7 @@ struct Rows {
 
 // A run of pixels that shows, kept from the walk back for the painting: row,
 // first column, length and blend level (1 to 256).
-struct KeptRun {
+struct VisibleRun {
   std::uint16_t y;
   std::uint16_t x;
   std::uint16_t len;
@@ -99,10 +99,10 @@ using Inks = std::vector<std::span<const InkChunk>>;
 // it is (up to kMostInks inks), and the canvas pixel of its first cell (row
 // 0 to 899, column -63 to 799).
 constexpr int kMostInks = 1 << 12;
-class KeptChunk {
+class VisibleChunk {
  public:
-  KeptChunk() = default;
-  KeptChunk(int ink, std::uint32_t index, std::uint64_t cells, std::int32_t y, std::int32_t x)
+  VisibleChunk() = default;
+  VisibleChunk(int ink, std::uint32_t index, std::uint64_t cells, std::int32_t y, std::int32_t x)
       : cells_(cells),
         index_(index),
         place_(std::uint32_t(y) << 22 | std::uint32_t(x + 64) << 12 | std::uint32_t(ink)) {}
@@ -119,21 +119,21 @@ class KeptChunk {
   std::uint32_t place_;  // row, column + 64 and ink, in 10, 10 and 12 bits
 };
 // A kept chunk counts as this many runs against the budget of kept runs.
-constexpr std::size_t kRunsPerKeptChunk = sizeof(KeptChunk) / sizeof(KeptRun);
+constexpr std::size_t kRunsPerVisibleChunk = sizeof(VisibleChunk) / sizeof(VisibleRun);
 
 // What shows of one shape: its kept runs (a line's) or kept chunks (a
 // label's or disc's) from `first_run` on, or, once the budget of kept runs is
 // spent, the rows to paint it in again.
-struct Showing {
+struct Visibility {
   std::uint32_t first_run = 0;
   std::uint32_t run_count = 0;  // runs or chunks
-  Rows rows;
-  // For a shape made again: whether any pixel it writes outright shows; when
-  // none does, its outright spans are left out of the painting.
+  RowInterval rows;
+  // For a shape remade: whether any pixel it paints opaque shows; when
+  // none does, its opaque spans are left out of the painting.
   bool opaque_shows = false;
   // Painted whole, as made: a fill, a text not judged, a disc too large.
   bool whole = false;
-  // For a label or disc made again: the parts of its ink that show (see
+  // For a label or disc remade: the parts of its ink that show (see
   // InkTiling); only those are painted again.
   std::uint64_t ink_tiles = 0;
   bool shows() const { return whole || !rows.empty(); }
@@ -165,7 +165,7 @@ InkExtent ink_extent(std::span<const InkChunk> chunks) {
 
 // A part of a shape as it was last painted: where, in what colour, which of
 // its bands (see InkTiling) were painted (or passed over as changing
-// nothing), whether its outright pixels were, and at which painting step.
+// nothing), whether its opaque pixels were, and at which painting step.
 struct PaintedPart {
   const InkChunk* ink = nullptr;
   std::int64_t left = 0;
@@ -202,33 +202,33 @@ struct TextInk {
 // Where a part of a label or disc lay when it was last judged, and which of
 // its first 64 chunks showed nothing. A part with the same ink at the same
 // place as the same part of the shape of its kind judged before (on a
-// crowded ring, most are) has its outright pixels masked already, and its
+// crowded ring, most are) has its opaque pixels masked already, and its
 // chunks that showed nothing then show nothing now: the mask only grows.
 // Where, besides, the mask did not change under the part since (the steps at
 // which it changed are kept by 8 by 8 blocks), the part shows just as it did
 // then, and what it showed is taken over without a look at its chunks; that
-// is kept for shapes that are made again when painted. (Had the mask
+// is kept for shapes that are remade when painted. (Had the mask
 // changed, the part would show no more than then, and painting its hidden
 // pixels too would do no harm.)
-struct PartPlace {
+struct JudgedPart {
   const InkChunk* ink = nullptr;
   std::int64_t left = 0;
   std::int64_t top = 0;
   std::uint64_t hidden_chunks = 0;
-  // What the part showed, when it was judged for painting made again.
+  // What the part showed, when it was judged for a shape remade when painted.
   bool shown_known = false;
   std::uint64_t step = 0;
-  Rows rows;
+  RowInterval rows;
   bool opaque_shows = false;
   std::uint64_t ink_tiles = 0;
-  bool same_place(const PartPlace& other) const {
+  bool same_place(const JudgedPart& other) const {
     return ink == other.ink && left == other.left && top == other.top;
   }
 };
 
-// The pixels a shape writes outright in up to 64 columns of a row, masked
+// The pixels a shape paints opaque in up to 64 columns of a row, masked
 // once the whole shape is judged.
-struct OutrightBits {
+struct OpaqueBits {
   std::int32_t y;
   std::int32_t x;
   std::uint64_t bits;
@@ -249,15 +249,15 @@ class VisiblePainter {
 
  private:
   // The walk back.
-  Showing judge(const PaintOp& op);
-  Showing judge_stroke(const StrokeOp& stroke);
-  void judge_row(const RowInk& row, bool keep, Showing& showing);
+  Visibility judge(const PaintOp& op);
+  Visibility judge_stroke(const StrokeOp& stroke);
+  void judge_row(const RowInk& row, bool keep, Visibility& showing);
   template <typename Parts>
-  Showing judge_ink(InkTiling tiling, std::vector<PartPlace>& last_parts, Parts parts);
+  Visibility judge_ink(InkTiling tiling, std::vector<JudgedPart>& last_parts, Parts parts);
   void watch_strokes();
-  void note_ink(const Showing& showing, Colour colour);
+  void note_ink(const Visibility& showing, Colour colour);
   bool keeping() const {
-    return kept_runs_.size() + kRunsPerKeptChunk * kept_chunks_.size() < kept_run_budget_;
+    return visible_runs_.size() + kRunsPerVisibleChunk * visible_chunks_.size() < kept_run_budget_;
   }
   int add_ink(std::span<const InkChunk> chunks);
 
@@ -272,12 +272,12 @@ class VisiblePainter {
   void text_parts(const TextOp& text, const TextInk& ink, Visit visit) const;
 
   // The painting.
-  void paint_stroke(const Showing& showing, const StrokeOp& stroke);
-  void paint_disc(const Showing& showing, const DiscOp& disc);
-  DrawResult paint_text(const Showing& showing, const TextOp& text);
-  void paint_kept_chunks(const Showing& showing, Colour colour);
+  void paint_stroke(const Visibility& showing, const StrokeOp& stroke);
+  void paint_disc(const Visibility& showing, const DiscOp& disc);
+  DrawResult paint_text(const Visibility& showing, const TextOp& text);
+  void paint_kept_chunks(const Visibility& showing, Colour colour);
   void paint_ink(InkTiling tiling, std::int32_t part, std::span<const InkChunk> chunks, int ink,
-                 std::int64_t left, std::int64_t top, const Showing& showing, Colour colour,
+                 std::int64_t left, std::int64_t top, const Visibility& showing, Colour colour,
                  PaintedPart& last);
   // Inlined where chunks are painted, their innermost loops.
   [[gnu::always_inline]] inline void blend_cells(const InkChunk& chunk, std::uint64_t cells,
@@ -291,16 +291,16 @@ class VisiblePainter {
   VisibleCounts& tally_;
   const std::size_t kept_run_budget_;
   ShapeRasteriser shapes_;
-  PaintOp op_;  // the operation at hand, made again for each
+  PaintOp op_;  // the operation at hand, remade for each
 
   // What shows of each operation walked, last first: entry w stands for
   // operation size - 1 - w. Strokes the walk did not reach are hidden. Kept
   // in blocks, so that growing it never copies what it holds.
-  std::deque<Showing> walked_;
-  KeptStore<KeptRun> kept_runs_;
-  KeptStore<KeptChunk> kept_chunks_;
+  std::deque<Visibility> walked_;
+  KeptStore<VisibleRun> visible_runs_;
+  KeptStore<VisibleChunk> visible_chunks_;
 
-  // The walk's state: the pixels that later operations write outright.
+  // The walk's state: the pixels that later operations write opaque.
   CoverageMask mask_;
   bool masked_any_ = false;  // whether any operation walked may have masked a pixel
   bool watching_ = false;    // whether the strokes' reach is watched
@@ -308,17 +308,17 @@ class VisiblePainter {
   std::vector<std::int32_t> open_line_rows_;
   Rasteriser line_rasteriser_;  // the line being judged, row by row
   RowInk line_row_;
-  std::vector<OutrightBits> outright_;  // of the shape being judged
-  std::vector<PartPlace> last_label_parts_;
-  std::vector<PartPlace> last_disc_parts_;
+  std::vector<OpaqueBits> opaque_bits_;  // of the shape being judged
+  std::vector<JudgedPart> last_label_parts_;
+  std::vector<JudgedPart> last_disc_parts_;
   // The steps at which the mask changed, kept from the first shape judged
-  // for painting made again.
+  // for painting remade.
   std::optional<ChangeStamps> mask_changes_;
   std::uint64_t judge_step_ = 0;
   // The colours of the discs and texts judged (the first few), for the marks
-  // of the painting, and whether any of them is made again.
+  // of the painting, and whether any of them is remade.
   std::vector<Colour> ink_colours_;
-  bool any_made_again_ = false;
+  bool any_remade_ = false;
 
   // The inks of discs and digits, made when first met; their chunks never
   // move. inks_ holds each ink, by number.
@@ -357,7 +357,7 @@ bool VisiblePainter::walk_back() {
     }
     list_.op(index, op_);
     const bool may_fail = op_.kind == PaintOp::Kind::kText;
-    const Showing showing = judge(op_);
+    const Visibility showing = judge(op_);
     if (may_fail && showing.whole && masked_any_) return false;
     const bool masks =
         op_.kind == PaintOp::Kind::kFill || (op_.kind != PaintOp::Kind::kNothing && !showing.whole);
@@ -370,9 +370,9 @@ bool VisiblePainter::walk_back() {
 }
 
 // What shows of one operation, judged against the mask, which then takes
-// the pixels it writes outright.
-Showing VisiblePainter::judge(const PaintOp& op) {
-  Showing showing;
+// the pixels it paints opaque.
+Visibility VisiblePainter::judge(const PaintOp& op) {
+  Visibility showing;
   switch (op.kind) {
     case PaintOp::Kind::kNothing:
       ++tally_.strokes;
@@ -438,7 +438,7 @@ void VisiblePainter::watch_strokes() {
 // (eight rows): a band whose pixels within its bounds are all masked is
 // hidden, and so is each row of the other bands whose pixels within the
 // band's bounds are. Only the rows left are rasterised and judged.
-Showing VisiblePainter::judge_stroke(const StrokeOp& stroke) {
+Visibility VisiblePainter::judge_stroke(const StrokeOp& stroke) {
   if (!watching_) watch_strokes();
   open_line_rows_.clear();
   stroke_reach(stroke.a, stroke.b, stroke.width, CoverageMask::kBand, line_bands_);
@@ -451,43 +451,43 @@ Showing VisiblePainter::judge_stroke(const StrokeOp& stroke) {
       }
     }
   }
-  Showing showing;
+  Visibility showing;
   if (open_line_rows_.empty()) return showing;
   const auto outline = stroke_outline(stroke.a, stroke.b, stroke.width);
   if (!outline || !line_rasteriser_.take_polygon(*outline)) return showing;
   const bool keep = keeping();
-  showing.first_run = std::uint32_t(kept_runs_.size());
+  showing.first_run = std::uint32_t(visible_runs_.size());
   for (const std::int32_t y : open_line_rows_) {
     if (line_rasteriser_.row_ink(y, line_row_, mask_.row_words(y)))
       judge_row(line_row_, keep, showing);
   }
-  if (keep) showing.run_count = std::uint32_t(kept_runs_.size() - showing.first_run);
+  if (keep) showing.run_count = std::uint32_t(visible_runs_.size() - showing.first_run);
   return showing;
 }
 
 // Keeps the runs of a line's row that show (while the store has room), and
-// masks the pixels it writes outright, 64 at a time. The pixels of a line
-// are its own in each row, so each word's outright pixels are masked as
+// masks the pixels it paints opaque, 64 at a time. The pixels of a line
+// are its own in each row, so each word's opaque pixels are masked as
 // soon as the word is judged; where nothing of a line shows, its pixels
 // were all masked already. A run kept is of pixels of one level; the runs
 // of a row come from the left, so one that goes on where the last ended, at
 // its level, extends it.
-void VisiblePainter::judge_row(const RowInk& row, bool keep, Showing& showing) {
+void VisiblePainter::judge_row(const RowInk& row, bool keep, Visibility& showing) {
   const std::int32_t y = row.y;
   const std::uint64_t* const covered = mask_.row_words(y);
   bool row_shows = false;
-  KeptRun run{};  // the run being gathered, if len > 0
+  VisibleRun run{};  // the run being gathered, if len > 0
   for (std::int32_t w = row.first_word; w < row.end_word; ++w) {
     const std::uint64_t ink = row.ink[std::size_t(w)];
     if (ink == 0) continue;
-    const std::uint64_t outright = row.outright[std::size_t(w)];
+    const std::uint64_t opaque = row.opaque[std::size_t(w)];
     std::uint64_t shows = ink & ~covered[w];
     if (shows != 0) {
       row_shows = true;
       if (!keep) {
-        // Only whether the row shows is wanted, and whether its outright
+        // Only whether the row shows is wanted, and whether its opaque
         // pixels do.
-        showing.opaque_shows = showing.opaque_shows || (shows & outright) != 0;
+        showing.opaque_shows = showing.opaque_shows || (shows & opaque) != 0;
         shows = 0;
       }
     }
@@ -498,7 +498,7 @@ void VisiblePainter::judge_row(const RowInk& row, bool keep, Showing& showing) {
       // The pixels from `first` on that show at the same level.
       int end = first + 1;
       if (level >= 256) {
-        end = first + std::countr_one((shows & outright) >> first);
+        end = first + std::countr_one((shows & opaque) >> first);
       } else {
         while (end < 64 && ((shows >> end) & 1) != 0 &&
                row.level[std::size_t(w * 64 + end)] == level) {
@@ -509,14 +509,14 @@ void VisiblePainter::judge_row(const RowInk& row, bool keep, Showing& showing) {
       if (run.len > 0 && run.x + run.len == x && run.level == level) {
         run.len = std::uint16_t(run.len + len);
       } else {
-        if (run.len > 0) kept_runs_.push_back(run);
-        run = KeptRun{std::uint16_t(y), std::uint16_t(x), len, level};
+        if (run.len > 0) visible_runs_.push_back(run);
+        run = VisibleRun{std::uint16_t(y), std::uint16_t(x), len, level};
       }
       shows &= ~(low_bits(end) & ~low_bits(first));
     }
-    if (outright != 0) mask_.cover_word(y, w, outright);
+    if (opaque != 0) mask_.cover_word(y, w, opaque);
   }
-  if (run.len > 0) kept_runs_.push_back(run);
+  if (run.len > 0) visible_runs_.push_back(run);
   if (row_shows) showing.rows.add(y);
 }
 
@@ -524,28 +524,28 @@ void VisiblePainter::judge_row(const RowInk& row, bool keep, Showing& showing) {
 // against the mask's bits, without making their spans; `parts` calls its
 // argument with each part's chunks and the canvas pixel of the part's
 // origin. The glyphs of a label may overlap, and a later glyph paints over
-// an earlier one, so a shape's outright pixels are masked once all of it is
+// an earlier one, so a shape's opaque pixels are masked once all of it is
 // judged. What it keeps is its chunks that show, each with its cells that
 // show.
 template <typename Parts>
-Showing VisiblePainter::judge_ink(InkTiling tiling, std::vector<PartPlace>& last_parts,
-                                  Parts parts) {
-  Showing showing;
+Visibility VisiblePainter::judge_ink(InkTiling tiling, std::vector<JudgedPart>& last_parts,
+                                     Parts parts) {
+  Visibility showing;
   const bool keep = keeping();
   if (!keep && !mask_changes_) mask_changes_.emplace();
-  showing.first_run = std::uint32_t(kept_chunks_.size());
-  outright_.clear();
+  showing.first_run = std::uint32_t(visible_chunks_.size());
+  opaque_bits_.clear();
   std::int32_t part = -1;
   parts([&](std::span<const InkChunk> chunks, std::int64_t left, std::int64_t top, int ink_number) {
     ++part;
     ++judge_step_;
-    PartPlace place;
+    JudgedPart place;
     place.ink = chunks.data();
     place.left = left;
     place.top = top;
     const auto index = std::size_t(part);
     if (index == last_parts.size()) last_parts.emplace_back();
-    PartPlace& before = last_parts[index];
+    JudgedPart& before = last_parts[index];
     const bool masked_before = before.same_place(place);
     if (masked_before && before.shown_known && !keep) {
       const InkExtent& extent = ink_extents_[std::size_t(ink_number)];
@@ -581,19 +581,19 @@ Showing VisiblePainter::judge_ink(InkTiling tiling, std::vector<PartPlace>& last
       const auto cy = std::int32_t(row);
       const auto cx = std::int32_t(column);
       std::uint64_t showing_cells = chunk.ink & ~mask_.bits_at(cy, cx);
-      if (chunk.outright != 0 && !masked_before) outright_.push_back({cy, cx, chunk.outright});
+      if (chunk.opaque != 0 && !masked_before) opaque_bits_.push_back({cy, cx, chunk.opaque});
       if (showing_cells == 0) {
         place.hidden_chunks |= bit;
         continue;
       }
       place.rows.add(cy);
       if (!keep) {
-        place.opaque_shows = place.opaque_shows || (showing_cells & chunk.outright) != 0;
+        place.opaque_shows = place.opaque_shows || (showing_cells & chunk.opaque) != 0;
         place.ink_tiles |= tiles_showing(tiling, part, chunk, showing_cells);
         continue;
       }
-      kept_chunks_.push_back(
-          KeptChunk(ink_number, std::uint32_t(&chunk - chunks.data()), showing_cells, cy, cx));
+      visible_chunks_.push_back(
+          VisibleChunk(ink_number, std::uint32_t(&chunk - chunks.data()), showing_cells, cy, cx));
     }
     if (!place.rows.empty()) {
       showing.rows.add(place.rows.first);
@@ -604,12 +604,12 @@ Showing VisiblePainter::judge_ink(InkTiling tiling, std::vector<PartPlace>& last
     before = place;
   });
   last_parts.resize(std::size_t(part + 1));
-  // The shape's outright pixels are masked after it, as a step of their
+  // The shape's opaque pixels are masked after it, as a step of their
   // own. The changes are kept only once shapes are judged for painting
-  // made again: only then is what a part showed taken over, and from then
+  // remade: only then is what a part showed taken over, and from then
   // on every shape is.
   ++judge_step_;
-  for (const OutrightBits& o : outright_) {
+  for (const OpaqueBits& o : opaque_bits_) {
     if (keep) {
       mask_.cover_bits(o.y, o.x, o.bits);
     } else if (const std::uint64_t added = o.bits & ~mask_.bits_at(o.y, o.x); added != 0) {
@@ -619,7 +619,7 @@ Showing VisiblePainter::judge_ink(InkTiling tiling, std::vector<PartPlace>& last
       mask_.cover_bits(o.y, o.x, o.bits);
     }
   }
-  if (keep) showing.run_count = std::uint32_t(kept_chunks_.size() - showing.first_run);
+  if (keep) showing.run_count = std::uint32_t(visible_chunks_.size() - showing.first_run);
   return showing;
 }
 
@@ -630,8 +630,8 @@ int VisiblePainter::add_ink(std::span<const InkChunk> chunks) {
   return int(inks_.size() - 1);
 }
 
-void VisiblePainter::note_ink(const Showing& showing, Colour colour) {
-  if (showing.shows() && showing.run_count == 0) any_made_again_ = true;
+void VisiblePainter::note_ink(const Visibility& showing, Colour colour) {
+  if (showing.shows() && showing.run_count == 0) any_remade_ = true;
   if (ink_colours_.size() == ColourMarks::kMostColours) return;
   for (const Colour& c : ink_colours_) {
     if (c.red == colour.red && c.green == colour.green && c.blue == colour.blue) return;
@@ -721,7 +721,7 @@ DrawResult VisiblePainter::paint() {
   for (std::size_t index = 0; index < total; ++index) {
     const std::size_t w = total - 1 - index;
     if (w >= walked_.size() || !walked_[w].shows()) continue;
-    const Showing& showing = walked_[w];
+    const Visibility& showing = walked_[w];
     list_.op(index, op_);
     switch (op_.kind) {
       case PaintOp::Kind::kNothing:
@@ -746,13 +746,13 @@ DrawResult VisiblePainter::paint() {
   return {};
 }
 
-// A line's kept runs, or the line made again: its spans within the showing
-// rows, less the outright ones when none of those shows.
-void VisiblePainter::paint_stroke(const Showing& showing, const StrokeOp& stroke) {
+// A line's kept runs, or the line remade: its spans within the showing
+// rows, less the opaque ones when none of those shows.
+void VisiblePainter::paint_stroke(const Visibility& showing, const StrokeOp& stroke) {
   end_marks();
   ++tally_.strokes_painted;
   for (std::uint32_t r = 0; r < showing.run_count; ++r) {
-    const KeptRun& run = kept_runs_[showing.first_run + r];
+    const VisibleRun& run = visible_runs_[showing.first_run + r];
     blend_run_on_canvas(canvas_, run.y, run.x, run.len, stroke.colour, run.level);
   }
   if (showing.run_count > 0) return;
@@ -765,7 +765,7 @@ void VisiblePainter::paint_stroke(const Showing& showing, const StrokeOp& stroke
   }
 }
 
-void VisiblePainter::paint_disc(const Showing& showing, const DiscOp& disc) {
+void VisiblePainter::paint_disc(const Visibility& showing, const DiscOp& disc) {
   ++tally_.node_parts_painted;
   if (showing.whole) {
     end_marks();
@@ -784,7 +784,7 @@ void VisiblePainter::paint_disc(const Showing& showing, const DiscOp& disc) {
              });
 }
 
-DrawResult VisiblePainter::paint_text(const Showing& showing, const TextOp& text) {
+DrawResult VisiblePainter::paint_text(const Visibility& showing, const TextOp& text) {
   ++tally_.node_parts_painted;
   if (showing.whole) {
     end_marks();
@@ -809,18 +809,18 @@ DrawResult VisiblePainter::paint_text(const Showing& showing, const TextOp& text
 
 // The kept chunks of a disc or label, keeping the marks up while there are
 // any.
-void VisiblePainter::paint_kept_chunks(const Showing& showing, Colour colour) {
+void VisiblePainter::paint_kept_chunks(const Visibility& showing, Colour colour) {
   const int slot = marks_ ? marks_->slot_of(colour) : 0;
   ++step_;
   for (std::uint32_t c = 0; c < showing.run_count; ++c) {
-    const KeptChunk& kept_chunk = kept_chunks_[showing.first_run + c];
+    const VisibleChunk& kept_chunk = visible_chunks_[showing.first_run + c];
     blend_cells(kept_chunk.chunk(inks_), kept_chunk.cells(), kept_chunk.y(), kept_chunk.x(), colour,
                 slot);
   }
 }
 
-// A label or a disc made again from its ink: its cells within the parts
-// that show, less the outright ones when none of those shows. `part` counts
+// A label or a disc remade from its ink: its cells within the parts
+// that show, less the opaque ones when none of those shows. `part` counts
 // the glyphs of a label; `last` is how the same part of the last label or
 // disc was painted.
 //
@@ -831,7 +831,7 @@ void VisiblePainter::paint_kept_chunks(const Showing& showing, Colour colour) {
 // again and again, and those soon stop changing.
 void VisiblePainter::paint_ink(InkTiling tiling, std::int32_t part,
                                std::span<const InkChunk> chunks, int ink, std::int64_t left,
-                               std::int64_t top, const Showing& showing, Colour colour,
+                               std::int64_t top, const Visibility& showing, Colour colour,
                                PaintedPart& last) {
   const int slot = marks_->slot_of(colour);
   ++step_;
@@ -872,7 +872,7 @@ void VisiblePainter::paint_ink(InkTiling tiling, std::int32_t part,
     bands &= ~low_bits(end_band);
     const auto to = end_band >= 8 ? chunks.end() : band_start(end_band);
     for (const InkChunk& chunk : std::span<const InkChunk>(band_start(first_band), to)) {
-      std::uint64_t cells = showing.opaque_shows ? chunk.ink : chunk.ink & ~chunk.outright;
+      std::uint64_t cells = showing.opaque_shows ? chunk.ink : chunk.ink & ~chunk.opaque;
       cells &= tiled_cells(tiling, part, chunk, showing.ink_tiles);
       const std::int64_t y = top + chunk.row;
       if (cells == 0 || y < 0 || y >= kCanvasHeight) continue;
@@ -891,17 +891,17 @@ void VisiblePainter::paint_ink(InkTiling tiling, std::int32_t part,
 // the colour already are passed over (on a crowded ring, most of them) and
 // the marks record the rest; with stamps kept, the pixels that change are
 // stamped. Each pixel has its level, and the pixels of a chunk are distinct,
-// so they are blended one by one, in any order; the outright ones, which
+// so they are blended one by one, in any order; the opaque ones, which
 // come in long runs, are written a run at a time.
 inline void VisiblePainter::blend_cells(const InkChunk& chunk, std::uint64_t cells, std::int32_t y,
                                         std::int32_t x, Colour colour, int slot) {
   if (marks_) {
     cells &= ~marks_->holding(slot, y, x);
     if (cells == 0) return;
-    marks_->painted(slot, y, x, cells, cells & chunk.outright);
+    marks_->painted(slot, y, x, cells, cells & chunk.opaque);
   }
   std::uint8_t* const row = canvas_.row(y);
-  for (std::uint64_t blended = cells & ~chunk.outright; blended != 0; blended &= blended - 1) {
+  for (std::uint64_t blended = cells & ~chunk.opaque; blended != 0; blended &= blended - 1) {
     const int bit = std::countr_zero(blended);
     const int level = chunk.levels[std::size_t(bit)];
     std::uint8_t* const p = row + (std::ptrdiff_t{x} + bit) * 3;
@@ -915,7 +915,7 @@ inline void VisiblePainter::blend_cells(const InkChunk& chunk, std::uint64_t cel
       if (stamps_) stamps_->changed(y, x + bit, step_);
     }
   }
-  for (std::uint64_t opaque = cells & chunk.outright; opaque != 0;) {
+  for (std::uint64_t opaque = cells & chunk.opaque; opaque != 0;) {
     const int first = std::countr_zero(opaque);
     const int end = first + std::countr_one(opaque >> first);
     blend_run_on_canvas(canvas_, y, x + first, end - first, colour, 256);
@@ -924,14 +924,14 @@ inline void VisiblePainter::blend_cells(const InkChunk& chunk, std::uint64_t cel
   }
 }
 
-// Marks pay once any disc or text is made again (with stamps, so that bands
+// Marks pay once any disc or text is remade (with stamps, so that bands
 // that change nothing are passed over), or once many chunks were kept.
 void VisiblePainter::start_marks() {
   if (marks_) return;
-  if (any_made_again_) {
+  if (any_remade_) {
     marks_.emplace(ink_colours_);
     stamps_.emplace();
-  } else if (kept_chunks_.size() >= kMarksFromKeptChunks) {
+  } else if (visible_chunks_.size() >= kMarksFromKeptChunks) {
     marks_.emplace(ink_colours_);
   }
 }

@@ -43,7 +43,7 @@ Canvas patchy_canvas(std::mt19937_64& random) {
 }  // namespace
 
 // Outright runs of the marked colours, of one alike and of one not marked,
-// on a few rows: the marks are those of the last outright run over each
+// on a few rows: the marks are those of the last opaque run over each
 // pixel, read from every start (one word or two, past either edge).
 TEST(ColourMarks, MarkWhatIsWrittenOutright) {
   std::mt19937_64 random(11);
@@ -62,7 +62,7 @@ TEST(ColourMarks, MarkWhatIsWrittenOutright) {
   for (const std::int32_t y : rows) {
     for (std::int32_t x = -63; x < kCanvasWidth; ++x) ASSERT_EQ(marks.holding(0, y, x), 0u);
   }
-  // The slot each pixel of the rows was last written in outright, or -1.
+  // The slot each pixel of the rows was last written in opaque, or -1.
   std::vector<std::vector<int>> last(kCanvasHeight, std::vector<int>(kCanvasWidth, -1));
   const Colour painters[] = {kA, kB, kAlsoA, kOther};
   for (int round = 0; round < 400; ++round) {
@@ -93,7 +93,7 @@ TEST(ColourMarks, MarkWhatIsWrittenOutright) {
 }
 
 // Random painting of both colours and of one not marked, recorded as the
-// painter records it: a set bit is always right, and pixels written outright
+// painter records it: a set bit is always right, and pixels painted opaque
 // in a marked colour are always marked.
 TEST(ColourMarks, StayTrueThroughPainting) {
   std::mt19937_64 random(12);
@@ -107,7 +107,7 @@ TEST(ColourMarks, StayTrueThroughPainting) {
     const std::size_t pick = random() % 3;
     const Colour colour = painters[pick];
     const int slot = marks.slot_of(colour);
-    // Ink of random pixels, cut to the canvas, some written outright.
+    // Ink of random pixels, cut to the canvas, some painted opaque.
     std::uint64_t changed = random() & random();
     std::uint64_t on_canvas = 0;
     for (int i = 0; i < 64; ++i)
@@ -126,10 +126,10 @@ TEST(ColourMarks, StayTrueThroughPainting) {
     if (round % 16 == 0) {
       const std::int32_t run_x = std::max(x, 0);
       const std::int32_t len = std::min(70 + round % 64, kCanvasWidth - run_x);
-      const bool outright = round % 32 == 0;
+      const bool opaque = round % 32 == 0;
       const Colour next = painters[(pick + 1) % 3];
-      blend_run_on_canvas(canvas, run_y, run_x, len, next, outright ? 256 : level);
-      marks.painted_run(marks.slot_of(next), run_y, run_x, len, outright);
+      blend_run_on_canvas(canvas, run_y, run_x, len, next, opaque ? 256 : level);
+      marks.painted_run(marks.slot_of(next), run_y, run_x, len, opaque);
     }
     for (const std::int32_t row : {y, run_y}) {
       for (std::int32_t at = -63; at < kCanvasWidth; at += 37) {

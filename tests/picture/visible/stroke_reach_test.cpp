@@ -59,7 +59,7 @@ TEST(StrokeReach, BoundsTheStrokesSpansFromOutsideAndInside) {
     for (std::int32_t r = 0; r < kCanvasHeight; ++r) {
       for (std::int32_t i = rows[std::size_t(r)][2]; i < rows[std::size_t(r)][3]; ++i) {
         ASSERT_TRUE(!opaque[std::size_t(r)].empty() && opaque[std::size_t(r)][std::size_t(i)])
-            << "inner pixel (" << i << ", " << r << ") not written outright by (" << a.x << ", "
+            << "inner pixel (" << i << ", " << r << ") not painted opaque by (" << a.x << ", "
             << a.y << ") to (" << b.x << ", " << b.y << ") width " << width;
         ++inner_pixels;
       }

@@ -97,7 +97,7 @@ TEST(VisiblePainter, LeavesOutHiddenShapesOfGraphsWithoutChangingAByte) {
     ASSERT_TRUE(paint_in_order(in_order, list).has_value());
 
     // With the showing runs kept, with few kept and with none, so that
-    // shapes are made again when painted.
+    // shapes are remade when painted.
     VisibleCounts counts;
     for (const std::size_t budget : {kKeptRunBudget, std::size_t{1000}, std::size_t{0}}) {
       Canvas culled = background_canvas();
