@@ -42,8 +42,6 @@
 #include <bit>
 #include <cmath>
 
-#include "picture/visible/coverage_mask.h"
-
 namespace {
 
 constexpr double kWidth = kCanvasWidth;    // pixels
@@ -201,8 +199,7 @@ void Rasteriser::add_cell(std::int32_t column, double cover, double area) {
 }
 
 void Rasteriser::sweep_row(std::int32_t y, std::vector<Span>& spans) {
-  const auto emit = [&spans](std::int32_t y, std::int32_t x, std::int32_t len, double winding) {
-    const double coverage = std::min(std::fabs(winding), 1.0);
+  const auto emit = [&spans](std::int32_t y, std::int32_t x, std::int32_t len, double coverage) {
     if (coverage < kMinCoverage) return;
     // Neighbours of equal coverage, as inside a band, make one span.
     if (!spans.empty()) {
@@ -221,17 +218,15 @@ void Rasteriser::sweep_row(std::int32_t y, std::vector<Span>& spans) {
   for (std::size_t word = first_word_; word < end_word_; ++word) {
     for (std::uint64_t bits = touched_[word]; bits != 0; bits &= bits - 1) {
       const auto x = std::int32_t(word * 64) + std::countr_zero(bits);
-      if (last >= 0 && x > last + 1) emit(y, last + 1, x - last - 1, acc);
-      const auto c = static_cast<std::size_t>(x);
-      emit(y, x, 1, acc + cover_[c] - area_[c]);
-      acc += cover_[c];
-      cover_[c] = 0.0;
-      area_[c] = 0.0;
+      if (last >= 0 && x > last + 1) emit(y, last + 1, x - last - 1, std::min(std::fabs(acc), 1.0));
+      emit(y, x, 1, take_cell(x, acc));
       last = x;
     }
     touched_[word] = 0;
   }
-  if (last >= 0 && last + 1 < kCanvasWidth) emit(y, last + 1, kCanvasWidth - last - 1, acc);
+  if (last >= 0 && last + 1 < kCanvasWidth) {
+    emit(y, last + 1, kCanvasWidth - last - 1, std::min(std::fabs(acc), 1.0));
+  }
   first_word_ = touched_.size();
   end_word_ = 0;
 }
@@ -246,80 +241,25 @@ void Rasteriser::forget_taken() {
   taken_last_row_ = -1;
 }
 
-bool Rasteriser::row_ink(std::int32_t y, RowInk& ink, const std::uint64_t* hidden) {
-  if (y < taken_first_row_ || y > taken_last_row_) return false;
+std::optional<CellRange> Rasteriser::add_row(std::int32_t y) {
+  if (y < taken_first_row_ || y > taken_last_row_) return std::nullopt;
   add_row_cells<Touch::kRange>(y);
-  const std::int32_t first = first_touched_;
-  const std::int32_t last = last_touched_;
+  const CellRange cells{first_touched_, last_touched_};
   first_touched_ = kCanvasWidth;
   last_touched_ = -1;
-  if (last < first) return false;
-  // The row's pixels lie from the first cell to the last, and on to the
-  // row's end when the running sum leaves enough after the last cell (as it
-  // does where the polygon reaches beyond the canvas's right edge).
-  const auto all_hidden = [&] {
-    if (!CoverageMask::all_set(hidden, first, last + 1)) return false;
-    double acc = 0.0;
-    for (std::int32_t x = first; x <= last; ++x) acc += cover_[std::size_t(x)];
-    return std::min(std::fabs(acc), 1.0) < kMinCoverage || last + 1 >= kCanvasWidth ||
-           CoverageMask::all_set(hidden, last + 1, kCanvasWidth);
-  };
-  if (hidden != nullptr && all_hidden()) {
-    std::fill(cover_.begin() + first, cover_.begin() + last + 1, 0.0);
-    std::fill(area_.begin() + first, area_.begin() + last + 1, 0.0);
-    return false;
-  }
-  // Every column from the first cell to the last, as the sweep of spans
-  // gives them: a column between cells has the running sum as its winding.
-  ink.y = y;
-  ink.first_word = first / 64;
-  ink.end_word = last / 64 + 1;
-  std::uint64_t any = 0;
-  double acc = 0.0;
-  for (std::int32_t word = ink.first_word; word < ink.end_word; ++word) {
-    const std::int32_t from = std::max(first, word * 64);
-    const std::int32_t to = std::min(last + 1, (word + 1) * 64);
-    std::uint64_t inked = 0;
-    std::uint64_t opaque = 0;
-    std::uint64_t bit = std::uint64_t{1} << (from - word * 64);
-    for (std::int32_t x = from; x < to; ++x, bit <<= 1) {
-      const auto c = static_cast<std::size_t>(x);
-      const double coverage = std::min(std::fabs(acc + cover_[c] - area_[c]), 1.0);
-      acc += cover_[c];
-      cover_[c] = 0.0;
-      area_[c] = 0.0;
-      // The level blend_level gives, without branches: coverage is 0 or
-      // more, and scaling by 256 is exact, so below 1/256 (no ink) the
-      // level is 0. The level of a pixel without ink is of no use.
-      const int level = coverage >= 255.0 / 256.0 ? 256 : static_cast<int>(coverage * 256.0);
-      inked |= level != 0 ? bit : 0;
-      opaque |= level == 256 ? bit : 0;
-      ink.level[c] = std::uint16_t(level);
-    }
-    ink.ink[std::size_t(word)] = inked;
-    ink.opaque[std::size_t(word)] = opaque;
-    any |= inked;
-  }
-  // What is left of the running sum covers the rest of the row; for a closed
-  // outline only rounding is left, below any level.
-  if (const double coverage = std::min(std::fabs(acc), 1.0);
-      last + 1 < kCanvasWidth && coverage >= kMinCoverage) {
-    const int level = blend_level(coverage);
-    for (std::int32_t x = last + 1; x < kCanvasWidth; ++x) {
-      const std::int32_t word = x / 64;
-      if (word >= ink.end_word) {
-        ink.ink[std::size_t(word)] = 0;
-        ink.opaque[std::size_t(word)] = 0;
-        ink.end_word = word + 1;
-      }
-      const std::uint64_t bit = std::uint64_t{1} << (x % 64);
-      ink.ink[std::size_t(word)] |= bit;
-      if (level >= 256) ink.opaque[std::size_t(word)] |= bit;
-      ink.level[std::size_t(x)] = std::uint16_t(level);
-    }
-    any = 1;
-  }
-  return any != 0;
+  if (cells.last < cells.first) return std::nullopt;
+  return cells;
+}
+
+double Rasteriser::winding_after(CellRange cells) const {
+  double winding = 0.0;
+  for (std::int32_t x = cells.first; x <= cells.last; ++x) winding += cover_[std::size_t(x)];
+  return winding;
+}
+
+void Rasteriser::clear_cells(CellRange cells) {
+  std::fill(cover_.begin() + cells.first, cover_.begin() + cells.last + 1, 0.0);
+  std::fill(area_.begin() + cells.first, area_.begin() + cells.last + 1, 0.0);
 }
 
 std::vector<Span> rasterise_polygon(std::span<const PixelPoint> vertices) {

@@ -3,27 +3,20 @@
 // canvas blends the spans.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "picture/canvas.h"
 
-/// One row of a polygon's coverage as bits, 64 columns a word: bit i of word
-/// w stands for column 64 * w + i. `ink` holds the pixels the row blends at
-/// any level, `opaque` those it paints opaque (level 256), and `level`
-/// the blend level (see blend_level) of each pixel of `ink`. Only the words
-/// first_word to end_word - 1 are made; the others, and the levels of pixels
-/// without ink, are left as they were.
-struct RowInk {
-  static constexpr std::int32_t kWords = (kCanvasWidth + 63) / 64;
-  std::int32_t y = 0;
-  std::int32_t first_word = 0;
-  std::int32_t end_word = 0;
-  std::array<std::uint64_t, kWords> ink{};
-  std::array<std::uint64_t, kWords> opaque{};
-  std::array<std::uint16_t, std::size_t{kWords} * 64> level{};
+/// The columns of a row that hold cells, from `first` to `last`.
+struct CellRange {
+  std::int32_t first = 0;
+  std::int32_t last = -1;
 };
 
 /// Turns polygons into coverage spans. Keeps its buffers from one polygon to
@@ -43,18 +36,34 @@ class Rasteriser {
   void fill_polygon(std::span<const PixelPoint> vertices, std::vector<Span>& spans,
                     std::int32_t row_begin = 0, std::int32_t row_end = kCanvasHeight);
 
-  /// Takes the polygon whose rows row_ink gives, one at a time, until the
-  /// next polygon is taken or filled; false when no edge of it crosses the
-  /// canvas's rows (then no row holds any ink).
+  /// Takes the polygon whose rows are read one at a time with add_row,
+  /// until the next polygon is taken or filled; false when no edge of it
+  /// crosses the canvas's rows (then no row holds any cell).
   bool take_polygon(std::span<const PixelPoint> vertices);
-  /// Row y of the polygon last taken, as fill_polygon would give it (the same
-  /// pixels at the same levels), as ink; false when the row holds none.
-  /// With `hidden` (the row's pixels, 64 to a word as in RowInk), a row whose
-  /// cells (the pixels its edges cross, those between them, and those after
-  /// them that the edges' winding leaves covered) all lie under set bits of
-  /// `hidden` is not made, and false is returned, at a fraction of the cost
-  /// of making it; such a row has no pixel outside `hidden`.
-  bool row_ink(std::int32_t y, RowInk& ink, const std::uint64_t* hidden = nullptr);
+  /// Adds up the cells of row y of the polygon taken and gives the columns
+  /// that hold them, or nothing when none does. Before another row, every
+  /// cell from first to last is read with take_cell, left to right, or all
+  /// are cleared with clear_cells. The row's pixels are those from first to
+  /// last, at the coverage take_cell gives, and those right of last, all at
+  /// the coverage of the winding after the cells (winding_after): the same
+  /// pixels at the same coverage as fill_polygon's spans of the row.
+  std::optional<CellRange> add_row(std::int32_t y);
+  /// The coverage of column x of the row added, from its cell and
+  /// `winding`, the sum of the covers of the cells left of it, which is then
+  /// advanced by the cell's cover; the cell is cleared.
+  double take_cell(std::int32_t x, double& winding) {
+    const auto c = static_cast<std::size_t>(x);
+    const double coverage = std::min(std::fabs(winding + cover_[c] - area_[c]), 1.0);
+    winding += cover_[c];
+    cover_[c] = 0.0;
+    area_[c] = 0.0;
+    return coverage;
+  }
+  /// The winding right of the cells of the row added: the sum of their
+  /// covers, in the order take_cell adds them.
+  double winding_after(CellRange cells) const;
+  /// Clears the cells of the row added.
+  void clear_cells(CellRange cells);
 
  private:
   struct Edge {
@@ -84,7 +93,7 @@ class Rasteriser {
   template <Touch touch>
   void add_cell(std::int32_t column, double cover, double area);
   void sweep_row(std::int32_t y, std::vector<Span>& spans);
-  // Forgets the polygon taken for row_ink.
+  // Forgets the polygon taken for add_row.
   void forget_taken();
 
   std::vector<Edge> edges_;
@@ -100,7 +109,7 @@ class Rasteriser {
   // The touched columns noted as a range: first to last, none when last < first.
   std::int32_t first_touched_ = kCanvasWidth;
   std::int32_t last_touched_ = -1;
-  // The rows of the polygon last taken, for row_ink; none once another
+  // The rows of the polygon last taken, for add_row; none once another
   // polygon's edges replace its own (see forget_taken).
   std::int32_t taken_first_row_ = 0;
   std::int32_t taken_last_row_ = -1;

@@ -20,6 +20,7 @@
 #include "picture/visible/ink_chunk.h"
 #include "picture/visible/ink_tiles.h"
 #include "picture/visible/kept_store.h"
+#include "picture/visible/row_ink.h"
 #include "picture/visible/stroke_reach.h"
 #include "picture/visible/word_bits.h"
 
@@ -458,7 +459,7 @@ Visibility VisiblePainter::judge_stroke(const StrokeOp& stroke) {
   const bool keep = keeping();
   showing.first_run = std::uint32_t(visible_runs_.size());
   for (const std::int32_t y : open_line_rows_) {
-    if (line_rasteriser_.row_ink(y, line_row_, mask_.row_words(y)))
+    if (row_ink(line_rasteriser_, y, line_row_, mask_.row_words(y)))
       judge_row(line_row_, keep, showing);
   }
   if (keep) showing.run_count = std::uint32_t(visible_runs_.size() - showing.first_run);

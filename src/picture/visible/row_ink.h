@@ -1,0 +1,36 @@
+// A row of a polygon's coverage as bits, 64 pixels a word: the form in
+// which the visible-only painter judges a line's row against its mask.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "picture/canvas.h"
+#include "picture/raster.h"
+
+/// One row of a polygon's coverage as bits, 64 columns a word: bit i of word
+/// w stands for column 64 * w + i. `ink` holds the pixels the row blends at
+/// any level, `opaque` those it paints opaque (level 256), and `level`
+/// the blend level (see blend_level) of each pixel of `ink`. Only the words
+/// first_word to end_word - 1 are made; the others, and the levels of pixels
+/// without ink, are left as they were.
+struct RowInk {
+  static constexpr std::int32_t kWords = (kCanvasWidth + 63) / 64;
+  std::int32_t y = 0;
+  std::int32_t first_word = 0;
+  std::int32_t end_word = 0;
+  std::array<std::uint64_t, kWords> ink{};
+  std::array<std::uint64_t, kWords> opaque{};
+  std::array<std::uint16_t, std::size_t{kWords} * 64> level{};
+};
+
+/// Row y of the polygon `rasteriser` took (Rasteriser::take_polygon), as
+/// fill_polygon would give it (the same pixels at the same levels), as ink;
+/// false when the row holds none. With `hidden` (the row's pixels, 64 to a
+/// word as in RowInk), a row whose cells (the pixels its edges cross, those
+/// between them, and those after them that the edges' winding leaves
+/// covered) all lie under set bits of `hidden` is not made, and false is
+/// returned, at a fraction of the cost of making it; such a row has no pixel
+/// outside `hidden`.
+bool row_ink(Rasteriser& rasteriser, std::int32_t y, RowInk& ink,
+             const std::uint64_t* hidden = nullptr);
