@@ -79,14 +79,11 @@ std::size_t least_start(std::span<const PixelPoint> ring, std::size_t step) {
 Rasteriser::Rasteriser()
     : cover_(std::size_t(kCanvasWidth), 0.0), area_(std::size_t(kCanvasWidth), 0.0) {}
 
-void Rasteriser::fill_polygon(std::span<const PixelPoint> vertices, std::vector<Span>& spans,
-                              std::int32_t row_begin, std::int32_t row_end) {
+void Rasteriser::fill_polygon(std::span<const PixelPoint> vertices, std::vector<Span>& spans) {
   forget_taken();
   std::int32_t first_row = 0;
   std::int32_t last_row = -1;
   if (!take_edges(vertices, first_row, last_row)) return;
-  first_row = std::max(first_row, row_begin);
-  last_row = std::min(last_row, row_end - 1);
   for (std::int32_t row = first_row; row <= last_row; ++row) make_row(row, spans);
 }
 

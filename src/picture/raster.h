@@ -31,10 +31,7 @@ class Rasteriser {
   /// Vertices lie on pixel corners: (x, y) is the top-left corner of pixel
   /// (x, y). Pixels covered by less than 1/256 are left out, since they could
   /// not change a byte. The spans do not depend on which vertex comes first.
-  /// Only rows row_begin to row_end - 1 are made, when asked; the others
-  /// cost nothing.
-  void fill_polygon(std::span<const PixelPoint> vertices, std::vector<Span>& spans,
-                    std::int32_t row_begin = 0, std::int32_t row_end = kCanvasHeight);
+  void fill_polygon(std::span<const PixelPoint> vertices, std::vector<Span>& spans);
 
   /// Takes the polygon whose rows are read one at a time with add_row,
   /// until the next polygon is taken or filled; false when no edge of it

@@ -114,11 +114,10 @@ std::optional<std::array<PixelPoint, 4>> stroke_outline(PixelPoint a, PixelPoint
                                    corner(a, -hx, -hy)};
 }
 
-std::span<const Span> ShapeRasteriser::stroke(PixelPoint a, PixelPoint b, std::uint32_t width,
-                                              std::int32_t row_begin, std::int32_t row_end) {
+std::span<const Span> ShapeRasteriser::stroke(PixelPoint a, PixelPoint b, std::uint32_t width) {
   spans_.clear();
   const auto outline = stroke_outline(a, b, width);
-  if (outline) rasteriser_.fill_polygon(*outline, spans_, row_begin, row_end);
+  if (outline) rasteriser_.fill_polygon(*outline, spans_);
   return spans_;
 }
 

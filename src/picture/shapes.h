@@ -33,9 +33,7 @@ class ShapeRasteriser {
  public:
   /// The spans of the stroke from a to b; the same spans whichever end comes
   /// first. Empty when the two ends are the same pixel.
-  /// Only the rows row_begin to row_end - 1 are made, when asked.
-  std::span<const Span> stroke(PixelPoint a, PixelPoint b, std::uint32_t width,
-                               std::int32_t row_begin = 0, std::int32_t row_end = kCanvasHeight);
+  std::span<const Span> stroke(PixelPoint a, PixelPoint b, std::uint32_t width);
 
   /// The spans of the disc of `radius` pixels (a negative radius counts as
   /// 0) around the centre of pixel `centre`: coverage 1 for pixels that lie

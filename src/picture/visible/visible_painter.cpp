@@ -253,8 +253,11 @@ class VisiblePainter {
   Visibility judge(const PaintOp& op);
   Visibility judge_stroke(const StrokeOp& stroke);
   void judge_row(const RowInk& row, bool keep, Visibility& showing);
+  // Inlined where labels and discs are judged, the walk's inner loop.
   template <typename Parts>
-  Visibility judge_ink(InkTiling tiling, std::vector<JudgedPart>& last_parts, Parts parts);
+  [[gnu::always_inline]] inline Visibility judge_ink(InkTiling tiling,
+                                                     std::vector<JudgedPart>& last_parts,
+                                                     Parts parts);
   void watch_strokes();
   void note_ink(const Visibility& showing, Colour colour);
   bool keeping() const {
@@ -529,7 +532,7 @@ void VisiblePainter::judge_row(const RowInk& row, bool keep, Visibility& showing
 // judged. What it keeps is its chunks that show, each with its cells that
 // show.
 template <typename Parts>
-Visibility VisiblePainter::judge_ink(InkTiling tiling, std::vector<JudgedPart>& last_parts,
+inline Visibility VisiblePainter::judge_ink(InkTiling tiling, std::vector<JudgedPart>& last_parts,
                                      Parts parts) {
   Visibility showing;
   const bool keep = keeping();
@@ -757,12 +760,28 @@ void VisiblePainter::paint_stroke(const Visibility& showing, const StrokeOp& str
     blend_run_on_canvas(canvas_, run.y, run.x, run.len, stroke.colour, run.level);
   }
   if (showing.run_count > 0) return;
-  for (const Span& s :
-       shapes_.stroke(stroke.a, stroke.b, stroke.width, showing.rows.first, showing.rows.end)) {
-    if (s.y < showing.rows.first || s.y >= showing.rows.end) continue;
-    const int level = blend_level(s.coverage);
-    if (level >= 256 && !showing.opaque_shows) continue;
-    blend_run_on_canvas(canvas_, s.y, s.x, s.len, stroke.colour, level);
+  // Remade: its rows that show, from the rasteriser's rows as ink, each run
+  // of one level blended at once.
+  const auto outline = stroke_outline(stroke.a, stroke.b, stroke.width);
+  if (!outline || !line_rasteriser_.take_polygon(*outline)) return;
+  for (std::int32_t y = showing.rows.first; y < showing.rows.end; ++y) {
+    if (!row_ink(line_rasteriser_, y, line_row_)) continue;
+    for (std::int32_t w = line_row_.first_word; w < line_row_.end_word; ++w) {
+      std::uint64_t bits = line_row_.ink[std::size_t(w)];
+      if (!showing.opaque_shows) bits &= ~line_row_.opaque[std::size_t(w)];
+      while (bits != 0) {
+        const int first = std::countr_zero(bits);
+        const std::int32_t x = w * 64 + first;
+        const std::uint16_t level = line_row_.level[std::size_t(x)];
+        int end = first + 1;
+        while (end < 64 && ((bits >> end) & 1) != 0 &&
+               line_row_.level[std::size_t(w * 64 + end)] == level) {
+          ++end;
+        }
+        blend_run_on_canvas(canvas_, y, x, end - first, stroke.colour, level);
+        bits &= ~bits_between(first, end);
+      }
+    }
   }
 }
 
