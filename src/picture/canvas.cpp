@@ -24,13 +24,13 @@ Canvas::Canvas(const Canvas& other) : pixels_(kCanvasBytes, PageSize::kHuge) {
 
 Canvas& Canvas::operator=(const Canvas& other) {
   if (this != &other) {
-    if (!has_pixels()) pixels_ = MappedRoom(kCanvasBytes, PageSize::kHuge);
+    if (!has_pixels()) pixels_ = PageMemory(kCanvasBytes, PageSize::kHuge);
     std::memcpy(pixels_.data(), other.pixels_.data(), kCanvasBytes);
   }
   return *this;
 }
 
-MappedRoom Canvas::take_pixels() { return std::move(pixels_); }
+PageMemory Canvas::take_pixels() { return std::move(pixels_); }
 
 void blend_run(Canvas& canvas, std::int32_t y, std::int32_t x, std::int32_t len, Colour colour,
                int level) {

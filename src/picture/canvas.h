@@ -21,7 +21,7 @@
 #include <span>
 #include <vector>
 
-#include "picture/mapped_room.h"
+#include "platform/page_memory.h"
 
 constexpr std::int32_t kCanvasWidth = 800;
 constexpr std::int32_t kCanvasHeight = 900;
@@ -88,13 +88,13 @@ class Canvas {
   /// Hands the pixel memory over, rows as bytes() gives them. The canvas is
   /// left without pixels: fit only to be asked has_pixels, assigned to, or
   /// destroyed.
-  MappedRoom take_pixels();
+  PageMemory take_pixels();
   /// False once take_pixels was called, until a canvas is assigned to it.
   bool has_pixels() const { return pixels_.data() != nullptr; }
 
  private:
   // Written whole as the canvas is made, so in huge pages.
-  MappedRoom pixels_;
+  PageMemory pixels_;
 };
 
 /// A coverage below this blends to no change at any opacity.

@@ -112,7 +112,7 @@ std::vector<std::uint8_t> encode_png(std::span<const std::uint8_t> pixels, std::
   return encode_in_workspace({workspace.get(), bytes}, width, height);
 }
 
-std::vector<std::uint8_t> encode_png(MappedRoom pixels, std::uint32_t width, std::uint32_t height) {
+std::vector<std::uint8_t> encode_png(PageMemory pixels, std::uint32_t width, std::uint32_t height) {
   const std::size_t bytes = image_data_bytes(width, height);
   if (pixels.capacity() < bytes) {
     return encode_png({pixels.data(), bytes - height}, width, height);

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "picture/mapped_room.h"
+#include "platform/page_memory.h"
 
 /// Writes one chunk at `at`: the data's length, the four letters of `type`,
 /// the data, and the CRC-32 of type and data, integers big-endian. Returns
@@ -32,4 +32,4 @@ std::vector<std::uint8_t> encode_png(std::span<const std::uint8_t> pixels, std::
 /// then uses as its workspace: where the memory holds `height` bytes past the
 /// pixels, they are filtered where they lie, and otherwise in a copy. The
 /// memory is given back on return.
-std::vector<std::uint8_t> encode_png(MappedRoom pixels, std::uint32_t width, std::uint32_t height);
+std::vector<std::uint8_t> encode_png(PageMemory pixels, std::uint32_t width, std::uint32_t height);

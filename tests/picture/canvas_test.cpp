@@ -118,7 +118,7 @@ TEST(Canvas, PixelsStartOnA2MiBBoundary) {
   const Canvas filled(Colour{1, 2, 3, 1.0});
   const Canvas copy = filled;
   for (const Canvas* canvas : {&black, &filled, &copy}) {
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(canvas->bytes().data()) % MappedRoom::kHugePage,
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(canvas->bytes().data()) % PageMemory::kHugePage,
               0u);
   }
   EXPECT_TRUE(std::equal(copy.bytes().begin(), copy.bytes().end(), filled.bytes().begin(),
@@ -133,7 +133,7 @@ TEST(Canvas, HandsItsPixelMemoryOver) {
   Canvas canvas(Colour{1, 2, 3, 1.0});
   const std::uint8_t* const memory = canvas.bytes().data();
   ASSERT_TRUE(canvas.has_pixels());
-  const MappedRoom pixels = canvas.take_pixels();
+  const PageMemory pixels = canvas.take_pixels();
   EXPECT_FALSE(canvas.has_pixels());
   EXPECT_EQ(pixels.data(), memory);
   EXPECT_GE(pixels.capacity(), kCanvasBytes);

@@ -126,11 +126,11 @@ TEST(EncodePng, StoresUnfilteredRowsOnlyWhenCompressingIsLonger) {
 TEST(EncodePng, GivesTheSameFileFromPixelsHandedOver) {
   Canvas canvas = varied_canvas();
   const Bytes expected = encode_canvas(canvas);
-  MappedRoom pixels = canvas.take_pixels();
+  PageMemory pixels = canvas.take_pixels();
   ASSERT_GE(pixels.capacity(), kCanvasBytes + kCanvasHeight);
   EXPECT_EQ(encode_png(std::move(pixels), kCanvasWidth, kCanvasHeight), expected);
 
-  MappedRoom small_memory(1, PageSize::kSmall);
+  PageMemory small_memory(1, PageSize::kSmall);
   const auto height = static_cast<std::uint32_t>(small_memory.capacity() / kBytesPerPixel);
   const Bytes column = noise(std::size_t{height} * kBytesPerPixel, 31);
   std::memcpy(small_memory.data(), column.data(), column.size());

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "picture/mapped_room.h"
+#include "platform/page_memory.h"
 
 // What is kept, in blocks that never move: the store grows without copying
 // what it holds, and touches no more memory than it needs. The first block,
@@ -43,21 +43,21 @@ class KeptStore {
   // As many as fit in 128 KiB, and in a huge page: a huge page backs only
   // memory that is asked for whole.
   static constexpr std::size_t kFirstItems = (std::size_t{128} << 10) / sizeof(Kept);
-  static constexpr std::size_t kBlockItems = MappedRoom::kHugePage / sizeof(Kept);
+  static constexpr std::size_t kBlockItems = PageMemory::kHugePage / sizeof(Kept);
 
   struct Block {
-    MappedRoom room;
-    Kept* items;  // an array of the block's items, made where the room lies
+    PageMemory memory;
+    Kept* items;  // an array of the block's items, made where the memory lies
   };
 
   void add_block() {
     const bool first = blocks_.empty();
     const std::size_t count = first ? kFirstItems : kBlockItems;
-    MappedRoom room(count * sizeof(Kept), first ? PageSize::kSmall : PageSize::kHuge);
+    PageMemory memory(count * sizeof(Kept), first ? PageSize::kSmall : PageSize::kHuge);
     // Trivial items are made without a write, so no page is touched before
     // it is used.
-    Kept* const items = ::new (static_cast<void*>(room.data())) Kept[count];
-    blocks_.push_back(Block{std::move(room), items});
+    Kept* const items = ::new (static_cast<void*>(memory.data())) Kept[count];
+    blocks_.push_back(Block{std::move(memory), items});
     next_ = items;
     end_ = items + count;
   }

@@ -1,4 +1,4 @@
-#include "picture/mapped_room.h"
+#include "platform/page_memory.h"
 
 #include <sys/mman.h>
 
@@ -6,7 +6,7 @@
 #include <new>
 #include <utility>
 
-MappedRoom::MappedRoom(std::size_t bytes, PageSize pages) {
+PageMemory::PageMemory(std::size_t bytes, PageSize pages) {
   // Mapped with a huge page to spare, so that an aligned start leaves
   // `bytes` after it; only the pages touched are ever taken.
   if (bytes > std::numeric_limits<std::size_t>::max() - kHugePage) throw std::bad_alloc();
@@ -18,20 +18,20 @@ MappedRoom::MappedRoom(std::size_t bytes, PageSize pages) {
   data_ = static_cast<std::uint8_t*>(mapping_) + (kHugePage - at % kHugePage) % kHugePage;
   // Only advice: a kernel without huge pages refuses it, and small pages
   // serve. Small pages are asked for too, where huge pages are the
-  // kernel's default, so that a room of which little is used stays small.
+  // kernel's default, so that a block of which little is used stays small.
   ::madvise(data_, bytes, pages == PageSize::kHuge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
 }
 
-MappedRoom::~MappedRoom() {
+PageMemory::~PageMemory() {
   if (mapping_ != nullptr) ::munmap(mapping_, mapping_bytes_);
 }
 
-MappedRoom::MappedRoom(MappedRoom&& other) noexcept
+PageMemory::PageMemory(PageMemory&& other) noexcept
     : mapping_(std::exchange(other.mapping_, nullptr)),
       mapping_bytes_(std::exchange(other.mapping_bytes_, 0)),
       data_(std::exchange(other.data_, nullptr)) {}
 
-MappedRoom& MappedRoom::operator=(MappedRoom&& other) noexcept {
+PageMemory& PageMemory::operator=(PageMemory&& other) noexcept {
   if (this != &other) {
     if (mapping_ != nullptr) ::munmap(mapping_, mapping_bytes_);
     mapping_ = std::exchange(other.mapping_, nullptr);
