@@ -1,7 +1,5 @@
 // The run, top to bottom: announce, read, check, report, draw, finish.
 // Only this file turns a failure into the fatal stop and the exit status.
-#include <malloc.h>
-
 #include <string>
 #include <utility>
 
@@ -10,24 +8,10 @@
 #include "data_file.h"
 #include "graph.h"
 #include "picture/draw_image.h"
-
-namespace {
-
-// The run is short, and its working stores come and go (the drawing's, then
-// the picture's encoding): up to 16 MiB of memory freed on the way is kept
-// for the next allocations rather than handed back to the system and faulted
-// in afresh. Blocks beyond 4 MiB (the large stores of a large graph) are
-// mapped on their own and handed back when freed, so that a large input does
-// not leave its peak behind.
-void keep_freed_memory() {
-  mallopt(M_MMAP_THRESHOLD, 4 << 20);
-  mallopt(M_TRIM_THRESHOLD, 16 << 20);
-}
-
-}  // namespace
+#include "platform/system.h"
 
 int main() {
-  keep_freed_memory();
+  tune_allocator_for_short_run();
   ignore_broken_pipes();
   if (auto printed = print_line("Starting..."); !printed)
     return fatal_stop(describe(printed.error()));

@@ -32,12 +32,9 @@
 // place, as a reader would, gives the pixels back behind type bytes 0.
 #include "picture/png_filter.h"
 
-// The C library's answers on the processor's features; its header is C
-// that GCC also reads as C++.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
-    __has_include(<sys/platform/x86.h>)
+// GCC compiles the loops a second time for AVX2 where asked to.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define CYCLECHECK_WIDE_KERNELS 1
-#include <sys/platform/x86.h>
 #endif
 
 #include <algorithm>
@@ -45,6 +42,8 @@
 #include <cstring>
 #include <limits>
 #include <utility>
+
+#include "platform/system.h"
 
 namespace {
 
@@ -137,10 +136,9 @@ std::uint16_t filter_piece(const std::uint8_t* row, const std::uint8_t* above, s
 
 #if defined(CYCLECHECK_WIDE_KERNELS)
 // The same pieces compiled for 32-byte vector registers, for processors
-// that have them. The C library has read the processor's features before
-// the program starts; asking it costs nothing, where the compiler's own
-// check would ask the processor again at start, which is slow in a virtual
-// machine.
+// that have them. The platform asks the system, once for each image, rather
+// than the compiler's own check, which would ask the processor again at
+// start, which is slow in a virtual machine.
 template <RowFilter F>
 [[gnu::target("avx2")]] std::uint16_t filter_piece_wide(const std::uint8_t* row,
                                                         const std::uint8_t* above,
@@ -148,7 +146,7 @@ template <RowFilter F>
                                                         std::size_t end) {
   return filter_piece_body<F>(row, above, out, begin, end);
 }
-bool wide_kernels_run() { return CPU_FEATURE_ACTIVE(AVX2); }
+bool wide_kernels_run() { return cpu_runs_avx2(); }
 #else
 template <RowFilter F>
 constexpr auto filter_piece_wide = filter_piece<F>;
