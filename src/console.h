@@ -12,15 +12,12 @@ struct OutputFailure {
   int error_number = 0;
 };
 
-/// Writes `line` and a line feed to standard output, retrying short writes.
+/// Writes `line` and a line feed to standard output, retrying short writes. A
+/// reader that has gone away is a failure (EPIPE), not a signal.
 Result<void, OutputFailure> print_line(std::string_view line);
 
 /// "cannot print to standard output: error 28 (ENOSPC): No space left on device".
 std::string describe(const OutputFailure& failure);
-
-/// Makes a write to a pipe whose reader has gone fail with EPIPE instead of
-/// killing the process.
-void ignore_broken_pipes();
 
 /// Writes "cyclecheck: <diagnostic>" to standard error; returns the exit
 /// status of a fatal stop, 101.

@@ -1,13 +1,9 @@
 #include "data_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "platform/files.h"
 #include "system_error.h"
 #include "utf8.h"
 
@@ -20,20 +16,6 @@ bool ascii_word(const unsigned char* p) {
   std::memcpy(&word, p, sizeof word);
   return (word & 0x8080808080808080ULL) == 0;
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -57,44 +39,24 @@ DataFile read_data_file(const char* name) {
   auto fall_back = [&file](DataFileState state, int error_number) {
     file.state_ = state;
     file.error_number_ = error_number;
-    file.data_ = std::make_unique<char[]>(kStandIn.size());
-    std::memcpy(file.data_.get(), kStandIn.data(), kStandIn.size());
-    file.size_ = kStandIn.size();
+    file.bytes_.assign(kStandIn.begin(), kStandIn.end());
     return std::move(file);
   };
 
-  const FileDescriptor fd(open(name, O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    return fall_back(errno == ENOENT ? DataFileState::kMissing : DataFileState::kUnreadable, errno);
+  auto read = read_whole_file(name);
+  if (!read) {
+    const FileReadFailure& failure = read.error();
+    return fall_back(failure.missing ? DataFileState::kMissing : DataFileState::kUnreadable,
+                     failure.error_number);
   }
-  struct stat info {};
-  if (fstat(fd.get(), &info) != 0) return fall_back(DataFileState::kUnreadable, errno);
-  // The size is a hint: the file may grow or shrink while it is read.
-  std::size_t capacity = info.st_size > 0 ? std::size_t(info.st_size) + 1 : 4096;
-  std::unique_ptr<char[]> data(new char[capacity]);
-  std::size_t size = 0;
-  for (;;) {
-    if (size == capacity) {
-      std::unique_ptr<char[]> bigger(new char[capacity * 2]);
-      std::memcpy(bigger.get(), data.get(), size);
-      data = std::move(bigger);
-      capacity *= 2;
-    }
-    const ssize_t got = read(fd.get(), data.get() + size, capacity - size);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return fall_back(DataFileState::kUnreadable, errno);
-    }
-    if (got == 0) break;
-    size += std::size_t(got);
-  }
-  const std::size_t invalid = find_invalid_utf8(std::string_view(data.get(), size));
-  if (invalid != size) {
+  std::vector<std::uint8_t> bytes = std::move(read).value();
+  const std::size_t invalid = find_invalid_utf8(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (invalid != bytes.size()) {
     file.invalid_offset_ = invalid;
     return fall_back(DataFileState::kNotUtf8, 0);
   }
-  file.data_ = std::move(data);
-  file.size_ = size;
+  file.bytes_ = std::move(bytes);
   return file;
 }
 

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
+#include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 enum class DataFileState {
   kRead,        // the file's own text
@@ -17,20 +19,18 @@ enum class DataFileState {
 class DataFile {
  public:
   /// The file's text, or "not ok" when it could not be used.
-  std::string_view text() const { return {data_.get(), size_}; }
+  std::string_view text() const {
+    return {reinterpret_cast<const char*>(bytes_.data()), bytes_.size()};
+  }
   DataFileState state() const { return state_; }
   int error_number() const { return error_number_; }
   std::size_t invalid_offset() const { return invalid_offset_; }
   /// Frees the text; the state stays.
-  void release_text() {
-    data_.reset();
-    size_ = 0;
-  }
+  void release_text() { bytes_ = {}; }
 
  private:
   friend DataFile read_data_file(const char* name);
-  std::unique_ptr<char[]> data_;
-  std::size_t size_ = 0;
+  std::vector<std::uint8_t> bytes_;
   DataFileState state_ = DataFileState::kRead;
   int error_number_ = 0;
   std::size_t invalid_offset_ = 0;

@@ -12,7 +12,6 @@
 
 int main() {
   tune_allocator_for_short_run();
-  ignore_broken_pipes();
   if (auto printed = print_line("Starting..."); !printed)
     return fatal_stop(describe(printed.error()));
 

@@ -39,17 +39,13 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
 
+#include "platform/files.h"
 #include "system_error.h"
 
 // The FreeType library handle, shared by a back end and every face it
@@ -201,38 +197,6 @@ std::vector<FaceCandidate> list_family(FcConfig* config, const std::string& fami
   return faces;
 }
 
-// The whole file, or the system's error number. The buffer is sized once
-// from the file's size: growing it in steps costs more than the reading.
-Result<std::vector<std::uint8_t>, int> read_whole_file(const std::string& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Unexpected{errno};
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    const int error = errno;
-    ::close(fd);
-    return Unexpected{error};
-  }
-  // One byte more than the size, so that the end shows without regrowing.
-  std::vector<std::uint8_t> data((info.st_size > 0 ? std::size_t(info.st_size) : 0) + 1);
-  std::size_t got = 0;
-  for (;;) {
-    // A file that grew since fstat is read to its end all the same.
-    if (got == data.size()) data.resize(data.size() + 65536);
-    const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      return Unexpected{error};
-    }
-    if (n == 0) break;
-    got += std::size_t(n);
-  }
-  ::close(fd);
-  data.resize(got);
-  return data;
-}
-
 // A face opened by FreeType from its font file, held in memory.
 class FreeTypeFace final : public BackendFace {
  public:
@@ -338,8 +302,8 @@ std::vector<FaceCandidate> FontconfigFreeTypeBackend::list_faces(const std::stri
 Result<std::unique_ptr<BackendFace>, std::string> FontconfigFreeTypeBackend::load_face(
     const FaceCandidate& face) {
   if (library_->error() != 0) return Unexpected{describe_freetype_error(library_->error())};
-  auto data = read_whole_file(face.file);
-  if (!data) return Unexpected{describe_system_error(data.error())};
+  auto data = read_whole_file(face.file.c_str());
+  if (!data) return Unexpected{describe_system_error(data.error().error_number)};
   auto loaded = std::make_unique<FreeTypeFace>(library_, std::move(data).value());
   if (const FT_Error error = loaded->open(face.index); error != 0) {
     return Unexpected{describe_freetype_error(error)};

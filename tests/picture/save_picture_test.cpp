@@ -76,6 +76,7 @@ TEST_F(SavePicture, AgainAfterAFailureWritesTheFileMadeTheFirstTime) {
   }();
 
   ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(saved.error().file.action, "writing a temporary file for");
   EXPECT_EQ(saved.error().file.error_number, EFBIG);
   EXPECT_FALSE(file.saved);
   EXPECT_FALSE(canvas.has_pixels());
@@ -89,4 +90,26 @@ TEST_F(SavePicture, AgainAfterAFailureWritesTheFileMadeTheFirstTime) {
     EXPECT_EQ(entries(), std::vector<std::string>{"graph.png"});
     std::filesystem::remove("graph.png");
   }
+}
+
+// A failed step of the replacement is told as the step that failed, on the
+// picture's file.
+TEST_F(SavePicture, AFolderNamedLikeThePictureIsAFileFailure) {
+  std::filesystem::create_directory("graph.png");
+  Canvas canvas = varied_canvas();
+  PictureFile file;
+  const DrawResult saved = save_picture(canvas, file);
+  ASSERT_FALSE(saved.has_value());
+  const DrawFailure& failure = saved.error();
+  EXPECT_EQ(failure.kind, DrawFailureKind::kFile);
+  EXPECT_EQ(failure.file.error_number, EISDIR);
+  EXPECT_EQ(failure.file.file, "graph.png");
+  EXPECT_EQ(
+      describe(failure).rfind(
+          "file failure: renaming a temporary file to \"graph.png\" failed: error 21 (EISDIR)", 0),
+      0u)
+      << describe(failure);
+  EXPECT_FALSE(file.saved);
+  EXPECT_EQ(entries(), std::vector<std::string>{"graph.png"});
+  EXPECT_TRUE(std::filesystem::is_empty("graph.png"));
 }

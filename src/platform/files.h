@@ -1,0 +1,72 @@
+// What the program needs of the system's files: reading a file whole,
+// writing to the standard streams, and replacing a file whole. Failures
+// carry the system's error number; src/system_error.h puts it into words.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "result.h"
+
+/// Why a file could not be read.
+struct FileReadFailure {
+  int error_number = 0;  // the system's error number
+  bool missing = false;  // no file has that name (a dangling link included)
+};
+
+/// The whole content of the file `name`, read to its end even when it grows
+/// while being read.
+Result<std::vector<std::uint8_t>, FileReadFailure> read_whole_file(const char* name);
+
+enum class StandardStream { kOutput, kError };
+
+/// Writes all of `pieces`, in order and in one call to the system where it
+/// takes them all, resuming after short writes and interruptions. A reader
+/// that has gone away is a failure (the system's error number), never a
+/// signal that ends the process.
+Result<void, int> write_standard_stream(StandardStream stream,
+                                        std::initializer_list<std::string_view> pieces);
+
+/// Where the names of temporary files come from: each call gives a fresh
+/// number.
+using TokenSource = std::function<std::uint64_t()>;
+
+/// A number from the system's random source, for the names of temporary
+/// files; should that source be unavailable, one no other writer is using.
+std::uint64_t random_token();
+
+/// The temporary file that stands in for `file_name` while it is written: in
+/// the same folder, hidden, and told apart by `token`.
+std::string temporary_name(const std::string& file_name, std::uint64_t token);
+
+/// The step of replace_file that failed.
+enum class ReplaceStep {
+  kCheckingWriteAccess,  // the existing file may not be written
+  kCreatingTemporary,
+  kKeepingPermissions,  // giving the temporary file the existing file's permissions
+  kWriting,
+  kClosing,
+  kRenaming,
+};
+
+struct ReplaceFailure {
+  ReplaceStep step = ReplaceStep::kCreatingTemporary;
+  int error_number = 0;  // the system's error number
+};
+
+/// Replaces `file_name` with a file holding `bytes`, or leaves it as it was:
+/// writes a new temporary file beside it (named by temporary_name with a token
+/// from `tokens`, created afresh, never through an existing name or link, a
+/// taken name retried under a fresh token) and renames that over
+/// `file_name`. An existing regular file is replaced only where it could be
+/// written, and the new one keeps its permissions; a new file has those any
+/// program's new file has. A link named `file_name` is replaced, never
+/// followed. On failure the temporary file is removed.
+Result<void, ReplaceFailure> replace_file(const std::string& file_name,
+                                          std::span<const std::uint8_t> bytes,
+                                          const TokenSource& tokens = random_token);

@@ -1,0 +1,330 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes as_bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+using Replaced = Result<void, ReplaceFailure>;
+
+// For the messages of failed checks.
+std::string describe(const ReplaceFailure& failure) {
+  return "step " + std::to_string(int(failure.step)) + ", error " +
+         std::to_string(failure.error_number);
+}
+
+// Points standard output at `fd` for the life of the object.
+class StdoutTo {
+ public:
+  explicit StdoutTo(int fd) {
+    std::fflush(stdout);
+    saved_ = dup(STDOUT_FILENO);
+    dup2(fd, STDOUT_FILENO);
+  }
+  ~StdoutTo() {
+    dup2(saved_, STDOUT_FILENO);
+    close(saved_);
+  }
+  StdoutTo(const StdoutTo&) = delete;
+  StdoutTo& operator=(const StdoutTo&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+class ReadWholeFile : public InFreshFolder {};
+class WriteStandardStream : public InFreshFolder {};
+
+class ReplaceFile : public InFreshFolder {
+ protected:
+  const Bytes bytes_ = as_bytes("the new content");
+};
+
+}  // namespace
+
+TEST_F(ReadWholeFile, ReadsTheBytesOrSaysWhyNot) {
+  std::string large(100000, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = char(i * 7 % 251);
+  folder_.write("large.bin", large);
+  folder_.write("empty.txt", "");
+  folder_.write("small.txt", "1:2\n");
+  fs::create_symlink("nowhere", "dangling.txt");
+  fs::create_directory("folder.txt");
+
+  struct Case {
+    const char* name;
+    std::string bytes;  // when read
+    int error_number;   // when not
+    bool missing;
+  };
+  const Case cases[] = {
+      {"large.bin", large, 0, false},      {"empty.txt", "", 0, false},
+      {"small.txt", "1:2\n", 0, false},    {"missing.txt", "", ENOENT, true},
+      {"dangling.txt", "", ENOENT, true},  {"folder.txt", "", EISDIR, false},
+  };
+  for (const Case& c : cases) {
+    const auto read = read_whole_file(c.name);
+    if (c.error_number == 0) {
+      ASSERT_TRUE(read.has_value()) << c.name << ": error " << read.error().error_number;
+      EXPECT_EQ(read.value(), as_bytes(c.bytes)) << c.name;
+    } else {
+      ASSERT_FALSE(read.has_value()) << c.name;
+      EXPECT_EQ(read.error().error_number, c.error_number) << c.name;
+      EXPECT_EQ(read.error().missing, c.missing) << c.name;
+    }
+  }
+}
+
+// A pipe tells no size beforehand, so the reader must grow its buffer, many
+// times over, keeping what it already has.
+TEST_F(ReadWholeFile, ReadsAPipeToItsEnd) {
+  ASSERT_EQ(mkfifo("pipe", 0600), 0);
+  Bytes sent(300000);
+  for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = std::uint8_t(i * 13 % 256);
+  std::thread writer([&] {
+    const int fd = open("pipe", O_WRONLY);
+    if (fd < 0) return;
+    // Small writes, so that the reader sees the bytes arrive in pieces.
+    for (std::size_t at = 0; at < sent.size(); at += 1000) {
+      if (write(fd, sent.data() + at, std::min<std::size_t>(1000, sent.size() - at)) < 0) break;
+    }
+    close(fd);
+  });
+  const auto read = read_whole_file("pipe");
+  writer.join();
+  ASSERT_TRUE(read.has_value()) << read.error().error_number;
+  EXPECT_EQ(read.value(), sent);
+}
+
+// The pieces arrive in order; a write that stops short (at a file size limit
+// inside the second piece) is resumed where it stopped, and the failure of
+// the resumed write is reported.
+TEST_F(WriteStandardStream, WritesEveryPieceInOrderOrReportsTheFailure) {
+  const int fd = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  Result<void, int> whole = Unexpected(0);
+  Result<void, int> cut = Unexpected(0);
+  {
+    const StdoutTo redirected(fd);
+    whole = write_standard_stream(StandardStream::kOutput, {"Starting", "...", "", "\n"});
+    const FileSizeLimit limit(22);
+    cut = write_standard_stream(StandardStream::kOutput, {"Job done", "...\n"});
+  }
+  close(fd);
+  EXPECT_TRUE(whole.has_value());
+  ASSERT_FALSE(cut.has_value());
+  EXPECT_EQ(cut.error(), EFBIG);
+  EXPECT_EQ(read_file("out.txt"), "Starting...\nJob done..");
+}
+
+// A timer's signal, caught without restarting calls, cuts a write to a slow
+// pipe short or interrupts it, again and again: every byte of every piece
+// still arrives, in order.
+TEST_F(WriteStandardStream, ResumesWritesCutShortBySignals) {
+  std::string first(3 << 20, '\0');
+  for (std::size_t i = 0; i < first.size(); ++i) first[i] = char(i * 7 % 253);
+  const std::string second(5000, 'x');
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+
+  static std::atomic<int> alarms{0};
+  struct sigaction count_alarm {};
+  count_alarm.sa_handler = [](int) { alarms.fetch_add(1); };
+  struct sigaction previous {};
+  ASSERT_EQ(sigaction(SIGALRM, &count_alarm, &previous), 0);  // no SA_RESTART
+
+  // The reader is made with the alarm blocked, so that it goes to the writer.
+  sigset_t alarm_only;
+  sigemptyset(&alarm_only);
+  sigaddset(&alarm_only, SIGALRM);
+  pthread_sigmask(SIG_BLOCK, &alarm_only, nullptr);
+  std::string received;
+  std::thread reader([&] {
+    char buffer[4096];
+    for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) {
+      received.append(buffer, std::size_t(n));
+      usleep(20);
+    }
+  });
+  pthread_sigmask(SIG_UNBLOCK, &alarm_only, nullptr);
+
+  itimerval every_ms{{0, 1000}, {0, 1000}};
+  setitimer(ITIMER_REAL, &every_ms, nullptr);
+  Result<void, int> written = Unexpected(0);
+  {
+    const StdoutTo redirected(ends[1]);
+    written = write_standard_stream(StandardStream::kOutput, {first, second, "\n"});
+  }
+  itimerval stop{};
+  setitimer(ITIMER_REAL, &stop, nullptr);
+  sigaction(SIGALRM, &previous, nullptr);
+  close(ends[1]);
+  reader.join();
+  close(ends[0]);
+
+  EXPECT_TRUE(written.has_value()) << written.error();
+  EXPECT_GT(alarms.load(), 0);
+  EXPECT_TRUE(received == first + second + "\n") << received.size() << " bytes received";
+}
+
+// A reader that has gone away is a failure to report, not a signal that
+// ends the process.
+TEST_F(WriteStandardStream, AGoneReaderIsAFailureNotASignal) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[0]);
+  Result<void, int> written = {};
+  {
+    const StdoutTo redirected(ends[1]);
+    written = write_standard_stream(StandardStream::kOutput, {"lost\n"});
+  }
+  close(ends[1]);
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error(), EPIPE);
+}
+
+TEST(TemporaryName, IsHiddenInTheSameFolder) {
+  EXPECT_EQ(temporary_name("graph.png", 0x1f), ".graph.png.000000000000001f");
+  EXPECT_EQ(temporary_name("out/graph.png", 0xfedcba9876543210u),
+            "out/.graph.png.fedcba9876543210");
+}
+
+TEST_F(ReplaceFile, CreatesTheFileWithTheUmaskApplied) {
+  for (const mode_t mask : {mode_t{022}, mode_t{077}}) {
+    const mode_t previous = umask(mask);
+    fs::remove("graph.png");
+    const Replaced written = replace_file("graph.png", bytes_);
+    umask(previous);
+    ASSERT_TRUE(written.has_value()) << describe(written.error());
+    struct stat info {};
+    ASSERT_EQ(stat("graph.png", &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << "umask " << std::oct << mask;
+    EXPECT_EQ(as_bytes(read_file("graph.png")), bytes_);
+  }
+  EXPECT_EQ(entries(), std::vector<std::string>{"graph.png"});
+}
+
+TEST_F(ReplaceFile, ReplacesAnExistingFileWithoutWritingIntoIt) {
+  folder_.write("graph.png", "an older picture");
+  // A second name for the old file shows whether it was overwritten in place.
+  fs::create_hard_link("graph.png", "old.png");
+  const Replaced written = replace_file("graph.png", bytes_);
+  ASSERT_TRUE(written.has_value()) << describe(written.error());
+  EXPECT_EQ(as_bytes(read_file("graph.png")), bytes_);
+  EXPECT_EQ(read_file("old.png"), "an older picture");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"graph.png", "old.png"}));
+}
+
+TEST_F(ReplaceFile, ReplacesALinkNamedLikeTheFileInsteadOfItsTarget) {
+  folder_.write("target.txt", "not a picture");
+  fs::create_symlink("target.txt", "graph.png");
+  const Replaced written = replace_file("graph.png", bytes_);
+  ASSERT_TRUE(written.has_value()) << describe(written.error());
+  EXPECT_FALSE(fs::is_symlink("graph.png"));
+  EXPECT_EQ(as_bytes(read_file("graph.png")), bytes_);
+  EXPECT_EQ(read_file("target.txt"), "not a picture");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"graph.png", "target.txt"}));
+}
+
+TEST_F(ReplaceFile, AFolderNamedLikeTheFileFailsToBeRenamedOver) {
+  fs::create_directory("graph.png");
+  const Replaced written = replace_file("graph.png", bytes_);
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error().step, ReplaceStep::kRenaming);
+  EXPECT_EQ(written.error().error_number, EISDIR);
+  EXPECT_EQ(entries(), std::vector<std::string>{"graph.png"});
+  EXPECT_TRUE(fs::is_empty("graph.png"));
+}
+
+// A file size limit makes the first write stop short and the next one fail.
+TEST_F(ReplaceFile, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
+  folder_.write("graph.png", "an older picture");
+  const Replaced written = [&] {
+    const FileSizeLimit limit(10000);
+    return replace_file("graph.png", Bytes(20000, 7));
+  }();
+
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error().step, ReplaceStep::kWriting);
+  EXPECT_EQ(written.error().error_number, EFBIG);
+  EXPECT_EQ(read_file("graph.png"), "an older picture");
+  EXPECT_EQ(entries(), std::vector<std::string>{"graph.png"});
+}
+
+// A link planted under a temporary name is refused, never written through,
+// and the next name is tried; when every name is taken the save gives up.
+TEST_F(ReplaceFile, NeverWritesThroughAPlantedTemporaryName) {
+  folder_.write("victim.txt", "keep");
+  fs::create_symlink("victim.txt", temporary_name("graph.png", 7));
+
+  std::vector<std::uint64_t> tokens{7, 7, 8};
+  std::size_t next = 0;
+  const Replaced written = replace_file(
+      "graph.png", bytes_, [&] { return tokens[std::min(next++, tokens.size() - 1)]; });
+  ASSERT_TRUE(written.has_value()) << describe(written.error());
+  EXPECT_EQ(next, 3u);
+  EXPECT_EQ(as_bytes(read_file("graph.png")), bytes_);
+  EXPECT_EQ(read_file("victim.txt"), "keep");
+  EXPECT_TRUE(fs::is_symlink(temporary_name("graph.png", 7)));
+
+  int asked = 0;
+  fs::create_symlink("victim.txt", temporary_name("other.png", 7));
+  const Replaced refused = replace_file("other.png", bytes_, [&] {
+    ++asked;
+    return std::uint64_t{7};
+  });
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().error_number, EEXIST);
+  EXPECT_EQ(refused.error().step, ReplaceStep::kCreatingTemporary);
+  EXPECT_GT(asked, 1);
+  EXPECT_FALSE(fs::exists("other.png"));
+  EXPECT_EQ(read_file("victim.txt"), "keep");
+}
+
+TEST_F(ReplaceFile, KeepsThePermissionsOfTheFileItReplaces) {
+  for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0644}}) {
+    folder_.write("graph.png", "an older picture");
+    ASSERT_EQ(chmod("graph.png", mode), 0);
+    const Replaced written = replace_file("graph.png", bytes_);
+    ASSERT_TRUE(written.has_value()) << describe(written.error());
+    struct stat info {};
+    ASSERT_EQ(stat("graph.png", &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, mode) << std::oct << mode;
+    EXPECT_EQ(as_bytes(read_file("graph.png")), bytes_);
+  }
+}
+
+TEST_F(ReplaceFile, LeavesAFileItMayNotWriteAlone) {
+  if (geteuid() == 0)
+    GTEST_SKIP() << "root may write any file; the run as another user is in faults_test";
+  folder_.write("graph.png", "a protected picture");
+  ASSERT_EQ(chmod("graph.png", 0444), 0);
+  const Replaced written = replace_file("graph.png", bytes_);
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error().step, ReplaceStep::kCheckingWriteAccess);
+  EXPECT_EQ(written.error().error_number, EACCES);
+  EXPECT_EQ(read_file("graph.png"), "a protected picture");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"graph.png"}));
+}
