@@ -40,8 +40,8 @@ DrawResult save_picture(Canvas& canvas, PictureFile& file) {
   }
   if (auto written = replace_file(file.name, file.png); !written) {
     const ReplaceFailure& failure = written.error();
-    return Unexpected(file_draw_failure(
-        FileFailure{action_of(failure.step), file.name, failure.error_number}));
+    return Unexpected(
+        file_draw_failure(FileFailure{action_of(failure.step), file.name, failure.error_number}));
   }
   file.saved = true;
   return {};

@@ -25,10 +25,10 @@ Result<std::vector<std::uint8_t>, FileReadFailure> read_whole_file(const char* n
 
 enum class StandardStream { kOutput, kError };
 
-/// Writes all of `pieces`, in order and in one call to the system where it
-/// takes them all, resuming after short writes and interruptions. A reader
-/// that has gone away is a failure (the system's error number), never a
-/// signal that ends the process.
+/// Writes all of `pieces` (at most four), in order and in one call to the
+/// system where it takes them all, resuming after short writes and
+/// interruptions. A reader that has gone away is a failure (the system's
+/// error number), never a signal that ends the process.
 Result<void, int> write_standard_stream(StandardStream stream,
                                         std::initializer_list<std::string_view> pieces);
 

@@ -80,9 +80,12 @@ TEST_F(ReadWholeFile, ReadsTheBytesOrSaysWhyNot) {
     bool missing;
   };
   const Case cases[] = {
-      {"large.bin", large, 0, false},      {"empty.txt", "", 0, false},
-      {"small.txt", "1:2\n", 0, false},    {"missing.txt", "", ENOENT, true},
-      {"dangling.txt", "", ENOENT, true},  {"folder.txt", "", EISDIR, false},
+      {"large.bin", large, 0, false},
+      {"empty.txt", "", 0, false},
+      {"small.txt", "1:2\n", 0, false},
+      {"missing.txt", "", ENOENT, true},
+      {"dangling.txt", "", ENOENT, true},  // a link to nothing is no file
+      {"folder.txt", "", EISDIR, false},
   };
   for (const Case& c : cases) {
     const auto read = read_whole_file(c.name);
