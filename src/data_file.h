@@ -26,7 +26,10 @@ class DataFile {
   int error_number() const { return error_number_; }
   std::size_t invalid_offset() const { return invalid_offset_; }
   /// Frees the text; the state stays.
-  void release_text() { bytes_ = {}; }
+  void release_text() {
+    // A new buffer, not `= {}`: that would keep the memory and only empty it.
+    bytes_ = std::vector<std::uint8_t>();
+  }
 
  private:
   friend DataFile read_data_file(const char* name);

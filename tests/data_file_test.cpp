@@ -7,7 +7,24 @@
 
 #include "support.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's own allocator, which glibc's statistics do not see.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
 namespace {
+
+// Bytes the allocator has handed out and not had back.
+std::size_t heap_in_use() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;  // from the heap and mapped on their own
+#endif
+}
 
 TEST(FindInvalidUtf8, AcceptsUtf8AndPointsAtTheFirstBadByte) {
   struct Case {
@@ -64,6 +81,20 @@ TEST(ReadDataFile, ReadsTheTextOrStandsInWithNotOk) {
   }
   EXPECT_NE(describe_data_file_state(read_data_file(bad.c_str())).find("offset 4"),
             std::string::npos);
+}
+
+// The text is let go once the graph is read, before the drawing takes its
+// memory: the whole buffer goes back to the allocator, not only its length.
+TEST(ReadDataFile, ReleasingTheTextFreesItsMemory) {
+  TempDir dir;
+  const auto large = dir.write("large.txt", std::string(1 << 20, '1'));
+  DataFile file = read_data_file(large.c_str());
+  ASSERT_EQ(file.text().size(), std::size_t{1} << 20);
+  const std::size_t before = heap_in_use();
+  file.release_text();
+  EXPECT_TRUE(file.text().empty());
+  EXPECT_EQ(file.state(), DataFileState::kRead);
+  EXPECT_GE(before - heap_in_use(), std::size_t{1} << 20);
 }
 
 TEST(ReadDataFile, UnreadableFileIsReportedWithTheSystemError) {
