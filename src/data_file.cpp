@@ -49,7 +49,7 @@ DataFile read_data_file(const char* name) {
     return fall_back(failure.missing ? DataFileState::kMissing : DataFileState::kUnreadable,
                      failure.error_number);
   }
-  std::vector<std::uint8_t> bytes = std::move(read).value();
+  FileBytes bytes = std::move(read).value();
   const std::size_t invalid = find_invalid_utf8(
       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   if (invalid != bytes.size()) {

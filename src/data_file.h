@@ -4,10 +4,10 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "platform/files.h"
 
 enum class DataFileState {
   kRead,        // the file's own text
@@ -28,12 +28,12 @@ class DataFile {
   /// Frees the text; the state stays.
   void release_text() {
     // A new buffer, not `= {}`: that would keep the memory and only empty it.
-    bytes_ = std::vector<std::uint8_t>();
+    bytes_ = FileBytes();
   }
 
  private:
   friend DataFile read_data_file(const char* name);
-  std::vector<std::uint8_t> bytes_;
+  FileBytes bytes_;
   DataFileState state_ = DataFileState::kRead;
   int error_number_ = 0;
   std::size_t invalid_offset_ = 0;

@@ -200,7 +200,7 @@ std::vector<FaceCandidate> list_family(FcConfig* config, const std::string& fami
 // A face opened by FreeType from its font file, held in memory.
 class FreeTypeFace final : public BackendFace {
  public:
-  FreeTypeFace(std::shared_ptr<FreeTypeLibrary> library, std::vector<std::uint8_t> data)
+  FreeTypeFace(std::shared_ptr<FreeTypeLibrary> library, FileBytes data)
       : library_(std::move(library)), data_(std::move(data)) {}
   ~FreeTypeFace() override {
     if (face_ != nullptr) FT_Done_Face(face_);
@@ -269,7 +269,7 @@ class FreeTypeFace final : public BackendFace {
 
  private:
   std::shared_ptr<FreeTypeLibrary> library_;  // outlives the face
-  std::vector<std::uint8_t> data_;            // the font file, which FreeType reads from
+  FileBytes data_;                            // the font file, which FreeType reads from
   FT_Face face_ = nullptr;
 };
 

@@ -6,12 +6,38 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "result.h"
+
+/// Makes the elements of a vector without setting them, where a vector would
+/// set them to zero: for buffers that are written before they are read.
+template <typename T>
+struct UnsetAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UnsetAllocator<U>;
+  };
+  template <typename U>
+  void construct(U* at) noexcept {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
+
+/// The bytes of a file read whole. A file's buffer is not cleared before it
+/// is read into: for a font file, that is as many stores as the file has
+/// bytes.
+using FileBytes = std::vector<std::uint8_t, UnsetAllocator<std::uint8_t>>;
 
 /// Why a file could not be read.
 struct FileReadFailure {
@@ -21,7 +47,7 @@ struct FileReadFailure {
 
 /// The whole content of the file `name`, read to its end even when it grows
 /// while being read.
-Result<std::vector<std::uint8_t>, FileReadFailure> read_whole_file(const char* name);
+Result<FileBytes, FileReadFailure> read_whole_file(const char* name);
 
 enum class StandardStream { kOutput, kError };
 

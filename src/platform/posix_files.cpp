@@ -93,7 +93,7 @@ bool write_all(int fd, std::span<iovec> pieces) {
 
 }  // namespace
 
-Result<std::vector<std::uint8_t>, FileReadFailure> read_whole_file(const char* name) {
+Result<FileBytes, FileReadFailure> read_whole_file(const char* name) {
   const FileDescriptor fd(::open(name, O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
     const int error_number = errno;
@@ -103,7 +103,7 @@ Result<std::vector<std::uint8_t>, FileReadFailure> read_whole_file(const char* n
   if (::fstat(fd.get(), &info) != 0) return Unexpected(FileReadFailure{errno, false});
   // The size is a hint: the file may grow or shrink while it is read. One
   // byte more than the size, so that the end shows without regrowing.
-  std::vector<std::uint8_t> data(info.st_size > 0 ? std::size_t(info.st_size) + 1 : 4096);
+  FileBytes data(info.st_size > 0 ? std::size_t(info.st_size) + 1 : 4096);
   std::size_t size = 0;
   for (;;) {
     if (size == data.size()) data.resize(data.size() * 2);

@@ -91,7 +91,7 @@ TEST_F(ReadWholeFile, ReadsTheBytesOrSaysWhyNot) {
     const auto read = read_whole_file(c.name);
     if (c.error_number == 0) {
       ASSERT_TRUE(read.has_value()) << c.name << ": error " << read.error().error_number;
-      EXPECT_EQ(read.value(), as_bytes(c.bytes)) << c.name;
+      EXPECT_EQ(Bytes(read.value().begin(), read.value().end()), as_bytes(c.bytes)) << c.name;
     } else {
       ASSERT_FALSE(read.has_value()) << c.name;
       EXPECT_EQ(read.error().error_number, c.error_number) << c.name;
@@ -118,7 +118,7 @@ TEST_F(ReadWholeFile, ReadsAPipeToItsEnd) {
   const auto read = read_whole_file("pipe");
   writer.join();
   ASSERT_TRUE(read.has_value()) << read.error().error_number;
-  EXPECT_EQ(read.value(), sent);
+  EXPECT_EQ(Bytes(read.value().begin(), read.value().end()), sent);
 }
 
 // The pieces arrive in order; a write that stops short (at a file size limit
