@@ -37,8 +37,8 @@ void GraphPaintList::op(std::size_t index, PaintOp& out) const {
       return;
     }
     out.kind = PaintOp::Kind::kStroke;
-    out.stroke = StrokeOp{anchor(nodes_.record_of_neighbor(index)), record_pixels_[*to],
-                          style_.edge_width, style_.edge_colour};
+    out.stroke = StrokeOp{record_pixels_[place_record(nodes_.record_of_neighbor(index))],
+                          record_pixels_[*to], style_.edge_width, style_.edge_colour};
     return;
   }
   index -= edges_;
@@ -56,9 +56,9 @@ void GraphPaintList::op(std::size_t index, PaintOp& out) const {
   }
   index -= steps_;
   const std::size_t node = index / 2;
-  const PixelPoint centre = anchor(node);
+  const std::size_t record = place_record(node);
+  const PixelPoint centre = record_pixels_[record];
   if (index % 2 == 0) {
-    const std::size_t record = repeated_ids_ ? *positions_.record_of(nodes_.ids()[node]) : node;
     out.kind = PaintOp::Kind::kDisc;
     out.disc = DiscOp{centre, style_.disc_radius,
                       record_on_path_[record] ? style_.disc_on_path : style_.disc_off_path};

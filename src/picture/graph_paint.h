@@ -65,8 +65,9 @@ class GraphPaintList final : public PaintList {
  private:
   static constexpr std::size_t kNoRecord = ~std::size_t{0};
 
-  PixelPoint anchor(std::size_t node) const {
-    return record_pixels_[repeated_ids_ ? *positions_.record_of(nodes_.ids()[node]) : node];
+  // The record whose place node `node` takes: its own, unless ids repeat.
+  std::size_t place_record(std::size_t node) const {
+    return repeated_ids_ ? *positions_.record_of(nodes_.ids()[node]) : node;
   }
 
   const NodeList& nodes_;
