@@ -405,3 +405,12 @@ std::vector<std::string> png_chunk_types(const std::string& bytes) {
   }
   return types;
 }
+
+void expect_picture_layout(const DecodedPng& png) {
+  EXPECT_EQ(png.width, 800u);
+  EXPECT_EQ(png.height, 900u);
+  EXPECT_EQ(png.bit_depth, 8);
+  EXPECT_EQ(png.colour_type, 2);
+  EXPECT_EQ(png.interlace, 0);
+  EXPECT_EQ(png.chunk_types, (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
+}

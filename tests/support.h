@@ -123,6 +123,10 @@ struct DecodedPng {
   Rgb at(std::uint32_t x, std::uint32_t y) const;
 };
 
+/// Checks that `png` is laid out as the program writes its pictures: 800 by
+/// 900 pixels, 8-bit RGB, not interlaced, with IHDR, IDAT and IEND only.
+void expect_picture_layout(const DecodedPng& png);
+
 /// Decodes a PNG file with libpng; an empty optional-like result (width 0)
 /// with `error` set when libpng rejects it.
 DecodedPng decode_png(const std::filesystem::path& file, std::string* error = nullptr);

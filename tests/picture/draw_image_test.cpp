@@ -79,15 +79,7 @@ std::filesystem::path fontless_config(const TempDir& dir) {
 
 }  // namespace
 
-TEST(Picture, IsAnRgbPngOfTheCanvasSize) {
-  const DecodedPng png = run_and_decode(kSquareCycle);
-  EXPECT_EQ(png.width, 800u);
-  EXPECT_EQ(png.height, 900u);
-  EXPECT_EQ(png.bit_depth, 8);
-  EXPECT_EQ(png.colour_type, 2);
-  EXPECT_EQ(png.interlace, 0);
-  EXPECT_EQ(png.chunk_types, (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
-}
+TEST(Picture, IsAnRgbPngOfTheCanvasSize) { expect_picture_layout(run_and_decode(kSquareCycle)); }
 
 TEST(Picture, KeepsTheBackgroundWhereNothingIsDrawn) {
   const DecodedPng png = run_and_decode(kSquareCycle);

@@ -32,12 +32,7 @@ TEST_F(SavePicture, WritesAFileThatDecodesToTheCanvas) {
   std::string error;
   const DecodedPng decoded = decode_png("graph.png", &error);
   ASSERT_TRUE(error.empty()) << error;
-  EXPECT_EQ(decoded.width, 800u);
-  EXPECT_EQ(decoded.height, 900u);
-  EXPECT_EQ(decoded.bit_depth, 8);
-  EXPECT_EQ(decoded.colour_type, 2);
-  EXPECT_EQ(decoded.interlace, 0);
-  EXPECT_EQ(decoded.chunk_types, (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
+  expect_picture_layout(decoded);
   ASSERT_EQ(decoded.rgb.size(), kCanvasBytes);
   EXPECT_TRUE(std::equal(decoded.rgb.begin(), decoded.rgb.end(), drawn.bytes().begin()));
   EXPECT_EQ(as_bytes(read_file("graph.png")), file.png);
