@@ -1,7 +1,12 @@
 #include "platform/page_memory.h"
 
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -13,8 +18,13 @@ namespace {
 
 // True while the page at `at` is mapped in this process.
 bool page_mapped(const void* at) {
+#if defined(_WIN32)
+  MEMORY_BASIC_INFORMATION info{};
+  return ::VirtualQuery(at, &info, sizeof info) == sizeof info && info.State == MEM_COMMIT;
+#else
   unsigned char resident = 0;
   return ::mincore(const_cast<void*>(at), 1, &resident) == 0;
+#endif
 }
 
 }  // namespace
