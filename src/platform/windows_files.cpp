@@ -28,6 +28,7 @@
 // where it is never used.
 #define TokenSource WindowsTokenSourceClass
 #include <windows.h>
+// After windows.h, whose types it uses.
 #include <bcrypt.h>
 #undef TokenSource
 
@@ -112,7 +113,7 @@ Result<FileBytes, FileReadFailure> read_whole_file(const char* name) {
   // it is read, as they may elsewhere.
   const FileHandle file(::CreateFileW(wide.c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file.valid()) {
     const DWORD error = ::GetLastError();
     return Unexpected(FileReadFailure{
@@ -128,8 +129,8 @@ Result<FileBytes, FileReadFailure> read_whole_file(const char* name) {
   for (;;) {
     if (size == data.size()) data.resize(data.size() * 2);
     DWORD got = 0;
-    if (!::ReadFile(file.get(), data.data() + size, DWORD(std::min(data.size() - size, kMaxTransfer)),
-                    &got, nullptr)) {
+    const auto asked = DWORD(std::min(data.size() - size, kMaxTransfer));
+    if (!::ReadFile(file.get(), data.data() + size, asked, &got, nullptr)) {
       const DWORD error = ::GetLastError();
       if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) break;  // a pipe's end
       return Unexpected(FileReadFailure{int(error), false});
@@ -221,7 +222,9 @@ Result<void, ReplaceFailure> replace_file(const std::string& file_name,
   std::wstring temporary;
   HANDLE made = INVALID_HANDLE_VALUE;
   for (int attempt = 0; made == INVALID_HANDLE_VALUE; ++attempt) {
-    if (attempt == kNameAttempts) return failure(ReplaceStep::kCreatingTemporary, ERROR_FILE_EXISTS);
+    if (attempt == kNameAttempts) {
+      return failure(ReplaceStep::kCreatingTemporary, ERROR_FILE_EXISTS);
+    }
     if (!wide_name(temporary_name(file_name, tokens()), temporary)) {
       return failure(ReplaceStep::kCreatingTemporary, ::GetLastError());
     }

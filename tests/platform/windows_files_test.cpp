@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+// As in the files layer: the system names a kind of token information so.
 #define TokenSource WindowsTokenSourceClass
 #include <windows.h>
 #undef TokenSource
@@ -121,7 +122,9 @@ TEST_F(ReadWholeFile, ReadsTheBytesOrSaysWhyNot) {
   for (std::size_t i = 0; i < large.size(); ++i) large[i] = char(i * 7 % 251);
   write_file("large.bin", large);
   write_file("empty.txt", "");
-  write_file("windows.txt", "1:2\r\n2:1\r\n\x1a" "1,2,1\r\n");
+  write_file("windows.txt",
+             "1:2\r\n2:1\r\n\x1a"
+             "1,2,1\r\n");
   fs::create_directory("folder.txt");
 
   struct Case {
@@ -133,7 +136,10 @@ TEST_F(ReadWholeFile, ReadsTheBytesOrSaysWhyNot) {
   const Case cases[] = {
       {"large.bin", large, 0, false},
       {"empty.txt", "", 0, false},
-      {"windows.txt", "1:2\r\n2:1\r\n\x1a" "1,2,1\r\n", 0, false},
+      {"windows.txt",
+       "1:2\r\n2:1\r\n\x1a"
+       "1,2,1\r\n",
+       0, false},
       {"missing.txt", "", ERROR_FILE_NOT_FOUND, true},
       {"no folder/missing.txt", "", ERROR_PATH_NOT_FOUND, true},
       {"folder.txt", "", ERROR_ACCESS_DENIED, false},
@@ -207,8 +213,8 @@ TEST_F(WriteStandardStream, WritesTheBytesAsGiven) {
   Result<void, int> piped = Unexpected(0);
   {
     const StdoutTo redirected(writer);
-    piped = write_standard_stream(StandardStream::kOutput, {"Loop (1, 2, 1)", "\n", long_piece,
-                                                            "\n"});
+    piped =
+        write_standard_stream(StandardStream::kOutput, {"Loop (1, 2, 1)", "\n", long_piece, "\n"});
   }
   ::CloseHandle(writer);
   draining.join();
