@@ -37,6 +37,9 @@ class PageMemory {
   }
 
  private:
+  /// Gives a whole mapping back to the system.
+  static void release(void* mapping, std::size_t bytes);
+
   void* mapping_ = nullptr;  // what was mapped, to give back whole
   std::size_t mapping_bytes_ = 0;
   std::uint8_t* data_ = nullptr;  // the block, aligned to kHugePage

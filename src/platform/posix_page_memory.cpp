@@ -4,7 +4,6 @@
 
 #include <limits>
 #include <new>
-#include <utility>
 
 PageMemory::PageMemory(std::size_t bytes, PageSize pages) {
   // Mapped with a huge page to spare, so that an aligned start leaves
@@ -22,21 +21,6 @@ PageMemory::PageMemory(std::size_t bytes, PageSize pages) {
   ::madvise(data_, bytes, pages == PageSize::kHuge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
 }
 
-PageMemory::~PageMemory() {
-  if (mapping_ != nullptr) ::munmap(mapping_, mapping_bytes_);
-}
-
-PageMemory::PageMemory(PageMemory&& other) noexcept
-    : mapping_(std::exchange(other.mapping_, nullptr)),
-      mapping_bytes_(std::exchange(other.mapping_bytes_, 0)),
-      data_(std::exchange(other.data_, nullptr)) {}
-
-PageMemory& PageMemory::operator=(PageMemory&& other) noexcept {
-  if (this != &other) {
-    if (mapping_ != nullptr) ::munmap(mapping_, mapping_bytes_);
-    mapping_ = std::exchange(other.mapping_, nullptr);
-    mapping_bytes_ = std::exchange(other.mapping_bytes_, 0);
-    data_ = std::exchange(other.data_, nullptr);
-  }
-  return *this;
+void PageMemory::release(void* mapping, std::size_t bytes) {
+  ::munmap(mapping, bytes);
 }

@@ -9,7 +9,6 @@
 
 #include <limits>
 #include <new>
-#include <utility>
 
 PageMemory::PageMemory(std::size_t bytes, PageSize /*pages*/) {
   // Committed with a huge page to spare, so that an aligned start leaves
@@ -26,21 +25,7 @@ PageMemory::PageMemory(std::size_t bytes, PageSize /*pages*/) {
   data_ = static_cast<std::uint8_t*>(mapping_) + (kHugePage - at % kHugePage) % kHugePage;
 }
 
-PageMemory::~PageMemory() {
-  if (mapping_ != nullptr) ::VirtualFree(mapping_, 0, MEM_RELEASE);
-}
-
-PageMemory::PageMemory(PageMemory&& other) noexcept
-    : mapping_(std::exchange(other.mapping_, nullptr)),
-      mapping_bytes_(std::exchange(other.mapping_bytes_, 0)),
-      data_(std::exchange(other.data_, nullptr)) {}
-
-PageMemory& PageMemory::operator=(PageMemory&& other) noexcept {
-  if (this != &other) {
-    if (mapping_ != nullptr) ::VirtualFree(mapping_, 0, MEM_RELEASE);
-    mapping_ = std::exchange(other.mapping_, nullptr);
-    mapping_bytes_ = std::exchange(other.mapping_bytes_, 0);
-    data_ = std::exchange(other.data_, nullptr);
-  }
-  return *this;
+// A reservation is given back whole, whatever its size.
+void PageMemory::release(void* mapping, std::size_t /*bytes*/) {
+  ::VirtualFree(mapping, 0, MEM_RELEASE);
 }
