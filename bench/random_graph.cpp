@@ -68,7 +68,10 @@ int main(int argc, char** argv) {
   } else {
     path = {1, 2, 1};
   }
-  for (std::size_t k = 0; k < path.size(); ++k) text += (k > 0 ? "," : "") + std::to_string(path[k]);
+  for (std::size_t k = 0; k < path.size(); ++k) {
+    if (k > 0) text += ',';
+    text += std::to_string(path[k]);
+  }
   text += '\n';
 
   std::FILE* out = argc > 2 ? std::fopen(argv[2], "wb") : stdout;
