@@ -49,6 +49,15 @@
 // its ends (half its width and the rounding of its outline's corners) and
 // half a pixel's diagonal.
 //
+// A run of one stroke painted again and again needs one judgement: each
+// copy masks no pixel that the copy after it did not, so every copy but the
+// last is judged against the same mask and shows alike. Painting those
+// copies blends each pixel that shows again and again at one level in one
+// colour, and a pixel stops changing after a few such blends: each is
+// blended until it stops changing or the copies are used up, whatever the
+// length of the run. Operations of which nothing shows, hidden shapes and
+// those passed over alike, keep nothing for the painting.
+//
 // Texts can fail (a missing face, a glyph that cannot be rasterised), and a
 // failure must end the painting after the operations before it were painted,
 // as the plain painter leaves them. A text of digits only is judged from the
@@ -139,6 +148,43 @@ struct Visibility {
   std::uint64_t ink_tiles = 0;
   bool shows() const { return whole || !rows.empty(); }
 };
+
+// An operation of which something shows, kept from the walk back for the
+// painting: its index, and how many operations from it on are copies of it
+// that show alike (more than one only for a run of one stroke).
+struct ShownOp {
+  std::size_t index = 0;
+  std::size_t copies = 1;
+  Visibility showing;
+};
+
+bool same_stroke(const StrokeOp& a, const StrokeOp& b) {
+  return a.a == b.a && a.b == b.b && a.width == b.width && a.colour.red == b.colour.red &&
+         a.colour.green == b.colour.green && a.colour.blue == b.colour.blue &&
+         a.colour.alpha == b.colour.alpha;
+}
+
+// Blends a run of pixels as `copies` blends of it one after the other
+// would: a pixel is blended again only while it changes.
+void blend_run_copies(Canvas& canvas, std::int32_t y, std::int32_t x, std::int32_t len,
+                      Colour colour, int level, std::size_t copies) {
+  if (copies == 1 || level >= 256) {
+    blend_run_on_canvas(canvas, y, x, len, colour, level);
+    return;
+  }
+  std::uint8_t* p = canvas.row(y) + std::size_t(x) * 3;
+  for (std::uint8_t* const end = p + std::size_t(len) * 3; p != end; p += 3) {
+    for (std::size_t c = 0; c < copies; ++c) {
+      const std::uint8_t red = blend_channel(p[0], colour.red, level);
+      const std::uint8_t green = blend_channel(p[1], colour.green, level);
+      const std::uint8_t blue = blend_channel(p[2], colour.blue, level);
+      if (red == p[0] && green == p[1] && blue == p[2]) break;
+      p[0] = red;
+      p[1] = green;
+      p[2] = blue;
+    }
+  }
+}
 
 // The columns a shape's ink reaches (from `first` to `end` - 1, relative to
 // its origin), and its first and last rows.
@@ -276,7 +322,7 @@ class VisiblePainter {
   void text_parts(const TextOp& text, const TextInk& ink, Visit visit) const;
 
   // The painting.
-  void paint_stroke(const Visibility& showing, const StrokeOp& stroke);
+  void paint_stroke(const Visibility& showing, const StrokeOp& stroke, std::size_t copies);
   void paint_disc(const Visibility& showing, const DiscOp& disc);
   DrawResult paint_text(const Visibility& showing, const TextOp& text);
   void paint_kept_chunks(const Visibility& showing, Colour colour);
@@ -297,10 +343,16 @@ class VisiblePainter {
   ShapeRasteriser shapes_;
   PaintOp op_;  // the operation at hand, remade for each
 
-  // What shows of each operation walked, last first: entry w stands for
-  // operation size - 1 - w. Strokes the walk did not reach are hidden. Kept
-  // in blocks, so that growing it never copies what it holds.
-  std::deque<Visibility> walked_;
+  // The operations walked of which something shows, last first. Strokes the
+  // walk did not reach are hidden. Kept in blocks, so that growing it never
+  // copies what it holds.
+  std::deque<ShownOp> shown_;
+  std::size_t walked_ = 0;  // operations walked or passed over
+  // The stroke walked last, when the operation walked last was one, and
+  // whether it is a copy of the one after it, judged as all copies before
+  // it show.
+  std::optional<StrokeOp> last_stroke_;
+  bool copies_alike_ = false;
   KeptStore<VisibleRun> visible_runs_;
   KeptStore<VisibleChunk> visible_chunks_;
 
@@ -354,22 +406,45 @@ bool VisiblePainter::walk_back() {
       const std::size_t first = list_.strokes_from(index);
       if (first == 0) break;
       if (first <= index) {
-        walked_.resize(walked_.size() + (index - first + 1));
+        walked_ += index - first + 1;
+        last_stroke_.reset();
         index = first;
         continue;
       }
     }
+    ++walked_;
     list_.op(index, op_);
+    if (op_.kind == PaintOp::Kind::kStroke && last_stroke_ &&
+        same_stroke(op_.stroke, *last_stroke_)) {
+      if (copies_alike_) {
+        // It shows as the copy after it: that copy's entry, if it has one,
+        // grows toward the front.
+        ++tally_.strokes;
+        if (!shown_.empty() && shown_.back().index == index + 1) {
+          shown_.back().index = index;
+          ++shown_.back().copies;
+        }
+        continue;
+      }
+      copies_alike_ = true;
+    } else {
+      copies_alike_ = false;
+    }
     const bool may_fail = op_.kind == PaintOp::Kind::kText;
     const Visibility showing = judge(op_);
     if (may_fail && showing.whole && masked_any_) return false;
     const bool masks =
         op_.kind == PaintOp::Kind::kFill || (op_.kind != PaintOp::Kind::kNothing && !showing.whole);
     if (masks) masked_any_ = true;
-    walked_.push_back(showing);
+    if (showing.shows()) shown_.push_back(ShownOp{index, 1, showing});
+    if (op_.kind == PaintOp::Kind::kStroke) {
+      last_stroke_ = op_.stroke;
+    } else {
+      last_stroke_.reset();
+    }
   }
   tally_.strokes_judged = tally_.strokes;
-  tally_.strokes += total - walked_.size();  // those the walk did not reach are strokes
+  tally_.strokes += total - walked_;  // those the walk did not reach are strokes
   return true;
 }
 
@@ -721,17 +796,14 @@ void VisiblePainter::text_parts(const TextOp& text, const TextInk& ink, Visit vi
 }
 
 DrawResult VisiblePainter::paint() {
-  const std::size_t total = list_.size();
-  for (std::size_t index = 0; index < total; ++index) {
-    const std::size_t w = total - 1 - index;
-    if (w >= walked_.size() || !walked_[w].shows()) continue;
-    const Visibility& showing = walked_[w];
-    list_.op(index, op_);
+  for (std::size_t k = shown_.size(); k-- > 0;) {
+    const Visibility& showing = shown_[k].showing;
+    list_.op(shown_[k].index, op_);
     switch (op_.kind) {
       case PaintOp::Kind::kNothing:
         break;
       case PaintOp::Kind::kStroke:
-        paint_stroke(showing, op_.stroke);
+        paint_stroke(showing, op_.stroke, shown_[k].copies);
         break;
       case PaintOp::Kind::kDisc:
         paint_disc(showing, op_.disc);
@@ -751,13 +823,15 @@ DrawResult VisiblePainter::paint() {
 }
 
 // A line's kept runs, or the line remade: its spans within the showing
-// rows, less the opaque ones when none of those shows.
-void VisiblePainter::paint_stroke(const Visibility& showing, const StrokeOp& stroke) {
+// rows, less the opaque ones when none of those shows; `copies` times, for
+// a run of copies that show alike.
+void VisiblePainter::paint_stroke(const Visibility& showing, const StrokeOp& stroke,
+                                  std::size_t copies) {
   end_marks();
-  ++tally_.strokes_painted;
+  tally_.strokes_painted += copies;
   for (std::uint32_t r = 0; r < showing.run_count; ++r) {
     const VisibleRun& run = visible_runs_[showing.first_run + r];
-    blend_run_on_canvas(canvas_, run.y, run.x, run.len, stroke.colour, run.level);
+    blend_run_copies(canvas_, run.y, run.x, run.len, stroke.colour, run.level, copies);
   }
   if (showing.run_count > 0) return;
   // Remade: its rows that show, from the rasteriser's rows as ink, each run
@@ -778,7 +852,7 @@ void VisiblePainter::paint_stroke(const Visibility& showing, const StrokeOp& str
                line_row_.level[std::size_t(w * 64 + end)] == level) {
           ++end;
         }
-        blend_run_on_canvas(canvas_, y, x, end - first, stroke.colour, level);
+        blend_run_copies(canvas_, y, x, end - first, stroke.colour, level, copies);
         bits &= ~bits_between(first, end);
       }
     }

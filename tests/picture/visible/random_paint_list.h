@@ -13,9 +13,9 @@
 
 // A random paint list: strokes of any width (none to very wide), discs of
 // any radius, texts of digits in a few looks, and fills, anywhere on or off
-// the canvas, with runs of one operation repeated and operations passed
-// over; then a few texts of other characters (one with a character the
-// fonts may lack), as the verdict comes last. With `words_anywhere`, those
+// the canvas, with runs of one operation repeated (some hundreds long) and
+// operations passed over; then a few texts of other characters (one with a
+// character the fonts may lack), as the verdict comes last. With `words_anywhere`, those
 // texts may come anywhere too. Up to `most` operations are drawn, some of
 // them repeated.
 inline HeldPaintList random_paint_list(std::mt19937& random, const std::vector<TextLook>& looks,
@@ -64,8 +64,15 @@ inline HeldPaintList random_paint_list(std::mt19937& random, const std::vector<T
       default:
         op = PaintOp::nothing();
     }
-    // Crowded pictures repeat the same shape at the same place.
-    for (int r = below(6) == 0 ? 1 + below(12) : 1; r > 0; --r) list.add(op);
+    // Crowded pictures repeat the same shape at the same place; a long run
+    // blends its edge pixels until they stop changing.
+    int copies = 1;
+    if (below(6) == 0) {
+      copies = 1 + below(12);
+    } else if (below(30) == 0) {
+      copies = 40 + below(400);
+    }
+    for (; copies > 0; --copies) list.add(op);
   }
   for (int i = below(3); i > 0; --i)
     list.add(PaintOp::of(TextOp::held(point(), words[below(3)], look())));
