@@ -150,12 +150,16 @@ struct Visibility {
 };
 
 // An operation of which something shows, kept from the walk back for the
-// painting: its index, and how many operations from it on are copies of it
-// that show alike (more than one only for a run of one stroke).
+// painting, with its index.
 struct ShownOp {
   std::size_t index = 0;
-  std::size_t copies = 1;
   Visibility showing;
+};
+
+// A run of copies of one stroke that show alike, from operation `index` on.
+struct CopyRun {
+  std::size_t index = 0;
+  std::size_t copies = 0;
 };
 
 bool same_stroke(const StrokeOp& a, const StrokeOp& b) {
@@ -347,6 +351,7 @@ class VisiblePainter {
   // walk did not reach are hidden. Kept in blocks, so that growing it never
   // copies what it holds.
   std::deque<ShownOp> shown_;
+  std::deque<CopyRun> copy_runs_;  // among them, the runs of copies, last first
   std::size_t walked_ = 0;  // operations walked or passed over
   // The stroke walked last, when the operation walked last was one, and
   // whether it is a copy of the one after it, judged as all copies before
@@ -422,7 +427,12 @@ bool VisiblePainter::walk_back() {
         ++tally_.strokes;
         if (!shown_.empty() && shown_.back().index == index + 1) {
           shown_.back().index = index;
-          ++shown_.back().copies;
+          if (copy_runs_.empty() || copy_runs_.back().index != index + 1) {
+            copy_runs_.push_back(CopyRun{index, 2});
+          } else {
+            copy_runs_.back().index = index;
+            ++copy_runs_.back().copies;
+          }
         }
         continue;
       }
@@ -436,7 +446,7 @@ bool VisiblePainter::walk_back() {
     const bool masks =
         op_.kind == PaintOp::Kind::kFill || (op_.kind != PaintOp::Kind::kNothing && !showing.whole);
     if (masks) masked_any_ = true;
-    if (showing.shows()) shown_.push_back(ShownOp{index, 1, showing});
+    if (showing.shows()) shown_.push_back(ShownOp{index, showing});
     if (op_.kind == PaintOp::Kind::kStroke) {
       last_stroke_ = op_.stroke;
     } else {
@@ -796,14 +806,20 @@ void VisiblePainter::text_parts(const TextOp& text, const TextInk& ink, Visit vi
 }
 
 DrawResult VisiblePainter::paint() {
+  std::size_t runs_left = copy_runs_.size();
   for (std::size_t k = shown_.size(); k-- > 0;) {
     const Visibility& showing = shown_[k].showing;
-    list_.op(shown_[k].index, op_);
+    const std::size_t index = shown_[k].index;
+    std::size_t copies = 1;
+    if (runs_left > 0 && copy_runs_[runs_left - 1].index == index) {
+      copies = copy_runs_[--runs_left].copies;
+    }
+    list_.op(index, op_);
     switch (op_.kind) {
       case PaintOp::Kind::kNothing:
         break;
       case PaintOp::Kind::kStroke:
-        paint_stroke(showing, op_.stroke, shown_[k].copies);
+        paint_stroke(showing, op_.stroke, copies);
         break;
       case PaintOp::Kind::kDisc:
         paint_disc(showing, op_.disc);
