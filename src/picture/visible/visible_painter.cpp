@@ -168,14 +168,9 @@ bool same_stroke(const StrokeOp& a, const StrokeOp& b) {
          a.colour.alpha == b.colour.alpha;
 }
 
-// Blends a run of pixels as `copies` blends of it one after the other
-// would: a pixel is blended again only while it changes.
-void blend_run_copies(Canvas& canvas, std::int32_t y, std::int32_t x, std::int32_t len,
-                      Colour colour, int level, std::size_t copies) {
-  if (copies == 1 || level >= 256) {
-    blend_run_on_canvas(canvas, y, x, len, colour, level);
-    return;
-  }
+// blend_run_copies for more than one copy at a level below 256.
+void blend_run_settling(Canvas& canvas, std::int32_t y, std::int32_t x, std::int32_t len,
+                        Colour colour, int level, std::size_t copies) {
   std::uint8_t* p = canvas.row(y) + std::size_t(x) * 3;
   for (std::uint8_t* const end = p + std::size_t(len) * 3; p != end; p += 3) {
     for (std::size_t c = 0; c < copies; ++c) {
@@ -187,6 +182,20 @@ void blend_run_copies(Canvas& canvas, std::int32_t y, std::int32_t x, std::int32
       p[1] = green;
       p[2] = blue;
     }
+  }
+}
+
+// Blends a run of pixels as `copies` blends of it one after the other
+// would: a pixel is blended again only while it changes. Inlined where
+// lines are painted, as blend_run_on_canvas is.
+[[gnu::always_inline]] inline void blend_run_copies(Canvas& canvas, std::int32_t y,
+                                                    std::int32_t x, std::int32_t len,
+                                                    Colour colour, int level,
+                                                    std::size_t copies) {
+  if (copies == 1 || level >= 256) {
+    blend_run_on_canvas(canvas, y, x, len, colour, level);
+  } else {
+    blend_run_settling(canvas, y, x, len, colour, level, copies);
   }
 }
 
