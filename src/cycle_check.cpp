@@ -1,38 +1,75 @@
 #include "cycle_check.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <optional>
+#include <utility>
 #include <vector>
 
-#include "id_table.h"
+namespace {
 
-Result<CycleCheck, EmptyPath> check_cycle(const NodeList& nodes, const Path& path) {
+// The tests that need no lookup: an empty path, an open one, a single id.
+std::optional<Result<CycleCheck, EmptyPath>> check_without_lookup(const Path& path) {
   if (path.empty()) return Unexpected(EmptyPath{});
   if (path.back() != path.front()) return CycleCheck{false, CheckMessage::kNone};
   if (path.size() == 1) return CycleCheck{true, CheckMessage::kNone};
+  return std::nullopt;
+}
 
-  // The first record of each id answers what a scan from the front would.
-  IdTable first_record(nodes.size());
-  const auto ids = nodes.ids();
-  for (std::size_t i = 0; i < ids.size(); ++i) first_record.insert_first(ids[i], i);
+}  // namespace
+
+Result<CycleCheck, EmptyPath> check_cycle(const NodeList& nodes, const Path& path) {
+  if (auto decided = check_without_lookup(path)) return std::move(*decided);
+  return check_cycle(nodes, path, RecordIndex(nodes.ids()));
+}
+
+// The steps' lookups land anywhere in the table and the node list, so each
+// would wait for memory in turn. They are started ahead instead, in three
+// stages kStage steps apart: the table slot of a path id, then its first
+// record (the slot has arrived) and where that record's list is bounded,
+// then the list itself. The test of a step reads what has arrived; a ring
+// keeps the records of the steps resolved ahead. Looking ahead past a
+// failing step only loads memory: the tests still stop at the first failure.
+Result<CycleCheck, EmptyPath> check_cycle(const NodeList& nodes, const Path& path,
+                                          const RecordIndex& index) {
+  if (auto decided = check_without_lookup(path)) return std::move(*decided);
+
+  constexpr std::size_t kStage = 16;
+  constexpr std::size_t kRing = 4 * kStage;  // more than the 2 * kStage steps resolved ahead
+  constexpr std::size_t kNoRecord = ~std::size_t{0};
+  std::array<std::size_t, kRing> ahead{};  // the first record of path[j] at j % kRing
+  const std::size_t steps = path.size() - 1;
+  const auto resolve = [&](std::size_t j) {
+    const auto record = index.first_record(path[j]);
+    ahead[j % kRing] = record ? *record : kNoRecord;
+    if (record) nodes.prefetch_bounds(*record);
+  };
+  for (std::size_t j = 0; j < std::min(steps, 2 * kStage); ++j) resolve(j);
 
   // Every id in `visited` has passed the node lookup, so its first record
   // stands for it.
   std::vector<bool> visited(nodes.size(), false);
-  for (std::size_t i = 0; i + 1 < path.size(); ++i) {
-    const auto record = first_record.find(path[i]);
-    if (!record) return CycleCheck{false, CheckMessage::kNoSuchNode};
-    if (visited[*record]) return CycleCheck{false, CheckMessage::kPointReused};
+  for (std::size_t i = 0; i < steps; ++i) {
+    if (i + 3 * kStage < steps) index.prefetch(path[i + 3 * kStage]);
+    if (i + 2 * kStage < steps) resolve(i + 2 * kStage);
+    if (i + kStage < steps && ahead[(i + kStage) % kRing] != kNoRecord) {
+      nodes.prefetch_neighbors(ahead[(i + kStage) % kRing]);
+    }
+    const std::size_t record = ahead[i % kRing];
+    if (record == kNoRecord) return CycleCheck{false, CheckMessage::kNoSuchNode};
+    if (visited[record]) return CycleCheck{false, CheckMessage::kPointReused};
     // Each record's neighbours are scanned at most once, since a record
     // met again fails the test above.
     bool listed = false;
-    for (const std::uint64_t neighbor : nodes[*record].neighbors) {
+    for (const std::uint64_t neighbor : nodes[record].neighbors) {
       if (neighbor == path[i + 1]) {
         listed = true;
         break;
       }
     }
     if (!listed) return CycleCheck{false, CheckMessage::kNotViable};
-    visited[*record] = true;
+    visited[record] = true;
   }
   return CycleCheck{true, CheckMessage::kNone};
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "graph.h"
+#include "id_table.h"
 #include "result.h"
 
 /// Why a step of the path failed, when it did.
@@ -32,6 +33,10 @@ std::string describe(const EmptyPath& failure);
 /// (the first line of that id), and that no id is passed twice before the
 /// path closes. Stops at the first failing test. Linear in the input.
 Result<CycleCheck, EmptyPath> check_cycle(const NodeList& nodes, const Path& path);
+/// The same, with the records of `nodes` already indexed by id (the index
+/// of nodes.ids()).
+Result<CycleCheck, EmptyPath> check_cycle(const NodeList& nodes, const Path& path,
+                                          const RecordIndex& index);
 
 /// The console line of a check message; empty for kNone.
 std::string_view check_message_text(CheckMessage message);

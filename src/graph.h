@@ -35,6 +35,16 @@ class NodeList {
   std::span<const std::uint64_t> ids() const { return ids_; }
   /// All neighbour lists one after the other, in file order.
   std::span<const std::uint64_t> all_neighbors() const { return neighbors_; }
+  /// Hints that record `i`'s list will soon be read: asks the processor to
+  /// load where its bounds are kept, and then (once those have arrived)
+  /// the list's start. Changes no result.
+  void prefetch_bounds(std::size_t i) const {
+    __builtin_prefetch(&ends_[i]);
+    if (i != 0) __builtin_prefetch(&ends_[i - 1]);
+  }
+  void prefetch_neighbors(std::size_t i) const {
+    __builtin_prefetch(neighbors_.data() + count_before(i));
+  }
   /// The record whose list holds entry `k` of all_neighbors().
   std::size_t record_of_neighbor(std::size_t k) const {
     return std::size_t(std::upper_bound(ends_.begin(), ends_.end(), k) - ends_.begin());

@@ -7,6 +7,7 @@
 #include "cycle_check.h"
 #include "data_file.h"
 #include "graph.h"
+#include "id_table.h"
 #include "picture/draw_image.h"
 #include "platform/system.h"
 
@@ -21,7 +22,9 @@ int main() {
   file.release_text();
   Graph graph = std::move(read).value();
 
-  const auto check = check_cycle(graph.nodes, graph.path);
+  // One index of the records by id serves the check and then the drawing.
+  RecordIndex index(graph.nodes.ids());
+  const auto check = check_cycle(graph.nodes, graph.path, index);
   if (!check) {
     std::string diagnostic = describe(check.error());
     // A file that could not be read has no path line either: say why.
@@ -37,7 +40,8 @@ int main() {
   if (auto printed = print_line(verdict); !printed) return fatal_stop(describe(printed.error()));
   if (!is_cycle) graph.path.clear();
 
-  auto drawn = draw_image(std::move(graph.nodes), std::move(graph.path), std::move(verdict));
+  auto drawn = draw_image(std::move(graph.nodes), std::move(graph.path), std::move(verdict),
+                          std::move(index));
   if (!drawn) return fatal_stop("Failed to draw graph: " + describe(drawn.error()));
   if (auto printed = print_line("Graph saved to graph.png"); !printed) {
     return fatal_stop(describe(printed.error()));

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <span>
+#include <vector>
+
 namespace {
 
 NodeList nodes_of(std::string_view text) {
@@ -100,6 +105,67 @@ TEST(CheckCycle, LongCycleThroughManyNodes) {
   const auto result = check_cycle(graph.value().nodes, graph.value().path);
   ASSERT_TRUE(result.has_value());
   EXPECT_TRUE(result.value().is_cycle);
+}
+
+// The tests as stated, with a scan of the node list from the front for each
+// lookup: what the check with its lookups started ahead must equal.
+CycleCheck check_by_scanning(const NodeList& nodes, const Path& path) {
+  if (path.back() != path.front()) return {false, CheckMessage::kNone};
+  std::vector<std::uint64_t> passed;
+  for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+    std::size_t record = 0;
+    while (record < nodes.size() && nodes[record].id != path[i]) ++record;
+    if (record == nodes.size()) return {false, CheckMessage::kNoSuchNode};
+    if (std::find(passed.begin(), passed.end(), path[i]) != passed.end()) {
+      return {false, CheckMessage::kPointReused};
+    }
+    const auto listed = nodes[record].neighbors;
+    if (std::find(listed.begin(), listed.end(), path[i + 1]) == listed.end()) {
+      return {false, CheckMessage::kNotViable};
+    }
+    passed.push_back(path[i]);
+  }
+  return {true, CheckMessage::kNone};
+}
+
+// Paths of up to 300 steps, longer than the lookups run ahead, over graphs
+// with repeated ids, failing (or not) at any step.
+TEST(CheckCycle, EqualsAScanFromTheFrontOnLongPaths) {
+  std::mt19937 random(7);
+  int failures_seen[4] = {};
+  for (int round = 0; round < 600; ++round) {
+    const std::uint64_t ids = 1 + random() % 300;
+    NodeList nodes;
+    const std::size_t records = random() % (ids + 20);
+    for (std::size_t r = 0; r < records; ++r) {
+      const std::size_t listed = random() % 4;
+      for (std::size_t k = 0; k < listed; ++k) nodes.add_neighbor(random() % (ids + 2));
+      nodes.end_record(random() % (ids + 2));
+    }
+    // Mostly a walk along listed connections, so that long paths happen.
+    Path path{random() % (ids + 2)};
+    const std::size_t length = random() % 300;
+    for (std::size_t k = 0; k < length; ++k) {
+      std::size_t record = 0;
+      while (record < nodes.size() && nodes[record].id != path.back()) ++record;
+      const bool follow = record < nodes.size() && !nodes[record].neighbors.empty() &&
+                          random() % 100 != 0;
+      const auto listed = follow ? nodes[record].neighbors : std::span<const std::uint64_t>();
+      path.push_back(follow ? listed[random() % listed.size()] : random() % (ids + 2));
+    }
+    if (random() % 2 == 0) path.push_back(path.front());
+    const CycleCheck expected = check_by_scanning(nodes, path);
+    ++failures_seen[static_cast<int>(expected.message)];
+    for (const bool indexed : {false, true}) {
+      const auto result =
+          indexed ? check_cycle(nodes, path, RecordIndex(nodes.ids())) : check_cycle(nodes, path);
+      ASSERT_TRUE(result.has_value());
+      EXPECT_EQ(result.value().is_cycle, expected.is_cycle) << "round " << round;
+      EXPECT_EQ(result.value().message, expected.message) << "round " << round;
+    }
+  }
+  // Every outcome came up.
+  for (const int seen : failures_seen) EXPECT_GT(seen, 0);
 }
 
 }  // namespace

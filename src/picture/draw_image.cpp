@@ -29,8 +29,8 @@ class SaveOnRelease {
 };
 
 DrawResult paint_and_save(Canvas& canvas, PictureFile& file, const NodeList& nodes,
-                          const Path& path, const std::string& verdict) {
-  const Positions positions = place_on_circle(nodes.ids());
+                          const Path& path, const std::string& verdict, RecordIndex index) {
+  const Positions positions = place_on_circle(std::move(index));
   const Chart chart = make_chart(kUpperPane);
   const GraphStyle style = graph_style();
   const TextLook strip_look = verdict_look();
@@ -43,6 +43,11 @@ DrawResult paint_and_save(Canvas& canvas, PictureFile& file, const NodeList& nod
 }  // namespace
 
 DrawResult draw_image(NodeList nodes, Path path, std::string verdict) {
+  RecordIndex index(nodes.ids());
+  return draw_image(std::move(nodes), std::move(path), std::move(verdict), std::move(index));
+}
+
+DrawResult draw_image(NodeList nodes, Path path, std::string verdict, RecordIndex index) {
   const NodeList owned_nodes = std::move(nodes);
   const Path owned_path = std::move(path);
   const std::string owned_verdict = std::move(verdict);
@@ -50,5 +55,5 @@ DrawResult draw_image(NodeList nodes, Path path, std::string verdict) {
   Canvas canvas(kBackground);
   PictureFile file;
   SaveOnRelease release(canvas, file);
-  return paint_and_save(canvas, file, owned_nodes, owned_path, owned_verdict);
+  return paint_and_save(canvas, file, owned_nodes, owned_path, owned_verdict, std::move(index));
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "graph.h"
+#include "id_table.h"
 #include "picture/draw_failure.h"
 
 /// Places the nodes, paints the edges, the cycle, the nodes and the verdict
@@ -13,3 +14,6 @@
 /// got is then still written (once more after a failed save), and that
 /// write's outcome is ignored.
 DrawResult draw_image(NodeList nodes, Path path, std::string verdict);
+/// The same, with the records of `nodes` already indexed by id (the index
+/// of nodes.ids()), which the drawing then owns.
+DrawResult draw_image(NodeList nodes, Path path, std::string verdict, RecordIndex index);

@@ -14,7 +14,6 @@ GraphPaintList::GraphPaintList(const NodeList& nodes, const Path& path, const Po
       style_(style),
       edges_(nodes.all_neighbors().size()),
       steps_(path.size() < 2 ? 0 : path.size() - 1),
-      repeated_ids_(positions.size() != nodes.size()),
       record_pixels_(positions.records()),
       path_records_(path.size()),
       record_on_path_(positions.records(), false) {

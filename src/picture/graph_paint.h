@@ -66,16 +66,13 @@ class GraphPaintList final : public PaintList {
   static constexpr std::size_t kNoRecord = ~std::size_t{0};
 
   // The record whose place node `node` takes: its own, unless ids repeat.
-  std::size_t place_record(std::size_t node) const {
-    return repeated_ids_ ? *positions_.record_of(nodes_.ids()[node]) : node;
-  }
+  std::size_t place_record(std::size_t node) const { return positions_.place_record(node); }
 
   const NodeList& nodes_;
   const Positions& positions_;
   const GraphStyle& style_;
   std::size_t edges_ = 0;
   std::size_t steps_ = 0;
-  bool repeated_ids_ = false;              // some records share an id, and so a place
   std::vector<PixelPoint> record_pixels_;  // the pixel of each record's own place
   std::vector<std::size_t> path_records_;  // the record of each path id's place, or kNoRecord
   std::vector<bool> record_on_path_;       // whether a record's place is on the path

@@ -8,6 +8,7 @@
 #include "picture/layout.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -17,16 +18,16 @@ constexpr double kCentre = 400.0;  // logical units, on both axes
 
 }  // namespace
 
-Positions place_on_circle(std::span<const std::uint64_t> ids) {
-  Positions positions(ids.size());
-  if (ids.empty()) return positions;
-  const double n = static_cast<double>(ids.size());
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    const double angle = static_cast<double>(i) * kTwoPi / n;
-    // Rounded one operation at a time, in the stated order.
-    const double x_offset = std::cos(angle) * kRadius;
-    const double y_offset = std::sin(angle) * kRadius;
-    positions.insert(ids[i], LogicalPoint{x_offset + kCentre, y_offset + kCentre});
-  }
-  return positions;
+LogicalPoint circle_place(std::size_t record, std::size_t records) {
+  const double angle = static_cast<double>(record) * kTwoPi / static_cast<double>(records);
+  // Rounded one operation at a time, in the stated order.
+  const double x_offset = std::cos(angle) * kRadius;
+  const double y_offset = std::sin(angle) * kRadius;
+  return LogicalPoint{x_offset + kCentre, y_offset + kCentre};
 }
+
+Positions place_on_circle(std::span<const std::uint64_t> ids) {
+  return Positions(RecordIndex(ids));
+}
+
+Positions place_on_circle(RecordIndex index) { return Positions(std::move(index)); }

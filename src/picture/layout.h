@@ -2,10 +2,11 @@
 // radius 300 around (400, 400), in logical chart units, in file order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <vector>
+#include <utility>
 
 #include "id_table.h"
 
@@ -16,42 +17,40 @@ struct LogicalPoint {
   friend bool operator==(LogicalPoint, LogicalPoint) = default;
 };
 
-/// Node id -> logical position, with exact lookup of 64-bit ids.
+/// The place of record `record` of `records` on the circle (see
+/// place_on_circle); record < records.
+LogicalPoint circle_place(std::size_t record, std::size_t records);
+
+/// Node id -> logical position, with exact lookup of 64-bit ids. The places
+/// are not stored: each is worked out from its record's index when asked.
 class Positions {
  public:
-  explicit Positions(std::size_t expected = 0) : index_(expected) { points_.reserve(expected); }
+  explicit Positions(RecordIndex index) : index_(std::move(index)) {}
 
-  /// Enters `id` at `point`, replacing any earlier position of that id.
-  void insert(std::uint64_t id, LogicalPoint point) {
-    index_.insert_last(id, points_.size());
-    points_.push_back(point);
-  }
   /// The position of `id`, or nothing when no record carries that id.
   std::optional<LogicalPoint> find(std::uint64_t id) const {
-    const std::optional<std::uint64_t> at = index_.find(id);
+    const std::optional<std::size_t> at = index_.last_record(id);
     if (!at) return std::nullopt;
-    return points_[*at];
+    return place_of_record(*at);
   }
   /// The index of the record whose place `id` has (the last record with
   /// that id, counted from 0 in file order), or nothing.
-  std::optional<std::size_t> record_of(std::uint64_t id) const {
-    const std::optional<std::uint64_t> at = index_.find(id);
-    if (!at) return std::nullopt;
-    return static_cast<std::size_t>(*at);
+  std::optional<std::size_t> record_of(std::uint64_t id) const { return index_.last_record(id); }
+  /// The record whose place record `record` takes: the last with its id.
+  std::size_t place_record(std::size_t record) const { return index_.last_of_record(record); }
+  /// The place given to record `record` (counted from 0 in file order) on
+  /// the circle; record < records().
+  LogicalPoint place_of_record(std::size_t record) const {
+    return circle_place(record, index_.records());
   }
-  /// The place given to record `record` (counted from 0 in insertion order)
-  /// when it was entered; record < records().
-  LogicalPoint place_of_record(std::size_t record) const { return points_[record]; }
-  /// The number of records entered, repeated ids included.
-  std::size_t records() const { return points_.size(); }
+  /// The number of records, repeated ids included.
+  std::size_t records() const { return index_.records(); }
   /// The number of distinct ids.
   std::size_t size() const { return index_.size(); }
   bool empty() const { return index_.size() == 0; }
 
  private:
-  IdTable index_;
-  // One point per insertion; the table points at the latest one of each id.
-  std::vector<LogicalPoint> points_;
+  RecordIndex index_;
 };
 
 /// Places the records, given by their ids in file order (duplicates
@@ -59,3 +58,5 @@ class Positions {
 /// at (700, 400), the others following in the direction of growing y. A
 /// duplicated id keeps the place of its last record.
 Positions place_on_circle(std::span<const std::uint64_t> ids);
+/// The same, for records already indexed by id.
+Positions place_on_circle(RecordIndex index);
