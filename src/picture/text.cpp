@@ -135,6 +135,92 @@ Result<TextSize, FontFailure> measure_text(std::string_view text, const TextLook
 
 namespace {
 
+// What the glyphs of a text's rest hold for a walk that stops early.
+struct RestOfText {
+  bool bounded = false;      // the rest has few enough distinct glyphs to bound the pen
+  std::int32_t least_advance = 0;  // font units, over the rest's glyphs
+  std::int32_t least_kerning = 0;  // font units, over pairs of them (and the glyph before), or 0
+  const GlyphSquare* last_failed = nullptr;  // the square of the rest's last glyph that fails
+};
+
+// Reads the glyphs of text[at.next...]: the least advance among them, the
+// most negative kerning of a pair of them (the glyph before them, at.previous,
+// counted as a left one), and the last whose square fails. More than
+// kMostGlyphs distinct glyphs give up the bound, for the pairs would be many.
+RestOfText read_rest(std::string_view text, Face& face, const TextMetrics& m, const PenState& at,
+                     std::array<const GlyphSquare*, 256>& low_squares) {
+  constexpr std::size_t kMostGlyphs = 64;
+  RestOfText rest;
+  std::vector<std::uint32_t> glyphs;
+  std::array<bool, 256> low_seen{};
+  // A byte of ASCII seen before says all there is to say at once: whether
+  // its glyph fails, and that the glyph is counted.
+  std::array<bool, 128> byte_seen{};
+  std::array<const GlyphSquare*, 128> byte_fails{};
+  for (std::size_t i = at.next; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < byte_seen.size() && byte_seen[byte]) {
+      if (byte_fails[byte] != nullptr) rest.last_failed = byte_fails[byte];
+      ++i;
+      continue;
+    }
+    const std::uint32_t glyph = face.glyph_for(next_character(text, i));
+    if (byte < byte_seen.size()) byte_seen[byte] = true;
+    if (glyph == 0) continue;
+    const bool low = glyph < low_seen.size();
+    const GlyphSquare* square = low ? low_squares[glyph] : nullptr;
+    if (square == nullptr) square = &face.square(glyph, m.em, m.square);
+    if (low) low_squares[glyph] = square;
+    if (square->failed) rest.last_failed = square;
+    if (byte < byte_seen.size() && square->failed) byte_fails[byte] = square;
+    if (low ? low_seen[glyph]
+            : std::find(glyphs.begin(), glyphs.end(), glyph) != glyphs.end()) {
+      continue;
+    }
+    if (low) low_seen[glyph] = true;
+    if (glyphs.size() < kMostGlyphs) glyphs.push_back(glyph);
+    else return rest;  // not bounded
+  }
+  rest.bounded = true;
+  if (glyphs.empty()) return rest;
+  rest.least_advance = face.advance(glyphs.front());
+  for (const std::uint32_t right : glyphs) {
+    rest.least_advance = std::min(rest.least_advance, face.advance(right));
+    rest.least_kerning = std::min(rest.least_kerning, face.kerning(at.previous, right));
+    for (const std::uint32_t left : glyphs) {
+      rest.least_kerning = std::min(rest.least_kerning, face.kerning(left, right));
+    }
+  }
+  return rest;
+}
+
+// Whether no glyph of the rest can reach the canvas when the walk stands at
+// `at`, with the text's left edge at x.
+//
+// A step of the walk moves the pen p to fl(fl(p + k) + a), the square going
+// to the column x + trunc(fl(p + k)), where k and a are the pair's kerning
+// and the glyph's advance, each scaled to pixels as the walk scales them.
+// Rounding to nearest is monotone, and so is the scaling, so with K and A
+// the least kerning (or 0) and the least advance of the rest, scaled alike,
+// every step from a pen p >= P gives a pen >= g(P) = fl(fl(P + K) + A) and a
+// column >= x + trunc(fl(P + K)). When g(P) >= P, every later pen stays at
+// or right of P, and so every later square starts at or right of that
+// column: past the canvas's right edge, no square of the rest comes back.
+// Rounding can make g(P) < P where the pen's steps are small against its
+// precision; then the walk goes on.
+bool rest_stays_right(const RestOfText& rest, const Face& face, const TextMetrics& m,
+                      const PenState& at, std::int32_t x) {
+  if (!rest.bounded || face.units_per_em() <= 0 || !(m.em > 0.0f) || !std::isfinite(at.pen)) {
+    return false;
+  }
+  const float units_per_em = static_cast<float>(face.units_per_em());
+  const float kerning = static_cast<float>(rest.least_kerning) * m.em / units_per_em;
+  const float advance = static_cast<float>(rest.least_advance) * m.em / units_per_em;
+  const float kerned = at.pen + kerning;
+  const float next = kerned + advance;
+  return next >= at.pen && std::int64_t{x} + truncate_pen(kerned) >= kCanvasWidth;
+}
+
 // text_spans, calling glyph_done(spans) after each glyph's spans are added.
 template <typename GlyphDone>
 DrawResult lay_out_text(std::string_view text, const TextLook& look, std::int32_t x, std::int32_t y,
@@ -146,22 +232,42 @@ DrawResult lay_out_text(std::string_view text, const TextLook& look, std::int32_
   Face& face = *look.font.face.value();
   const TextMetrics m = text_metrics(look.font.size);
   std::optional<FontFailure> glyph_failure;
+  const auto fail_with = [&](const GlyphSquare& square) {
+    glyph_failure = FontFailure{FontFailureKind::kGlyph, look.font.family,
+                                style_name(look.font.style), square.failure};
+  };
   // The squares of low glyphs at hand, since a long text repeats a few.
   std::array<const GlyphSquare*, 256> low_squares{};
-  place_glyphs(text, face, m, x, y, [&](std::uint32_t glyph, std::int64_t left, std::int64_t top) {
+  // A text that runs on far past the canvas's right edge stops there once
+  // (see rest_stays_right), when the rest cannot come back.
+  const std::int64_t far_right = std::int64_t{kCanvasWidth} + 2 * std::int64_t{m.square};
+  bool stop_tried = false;
+  const auto visit = [&](std::uint32_t glyph, std::int64_t left, std::int64_t top) {
     // Every glyph's square is made, even one that lands off the canvas, so
     // that a glyph that cannot be rasterised fails the text wherever it is.
     const GlyphSquare* known = glyph < low_squares.size() ? low_squares[glyph] : nullptr;
     const GlyphSquare& square = known != nullptr ? *known : face.square(glyph, m.em, m.square);
     if (glyph < low_squares.size()) low_squares[glyph] = &square;
     if (square.failed) {
-      glyph_failure = FontFailure{FontFailureKind::kGlyph, look.font.family,
-                                  style_name(look.font.style), square.failure};
+      fail_with(square);
     } else {
       append_square_spans(spans, square, m.square, left, top);
       glyph_done(spans);
     }
-  });
+    return stop_tried || left < far_right;
+  };
+  PenState at = place_glyphs_from(text, face, m, x, y, PenState{}, visit);
+  if (at.next < text.size()) {
+    stop_tried = true;
+    // The rest's squares are made as the walk would make them, and its last
+    // failing glyph fails the text as it would have.
+    const RestOfText rest = read_rest(text, face, m, at, low_squares);
+    if (rest_stays_right(rest, face, m, at, x)) {
+      if (rest.last_failed != nullptr) fail_with(*rest.last_failed);
+    } else {
+      at = place_glyphs_from(text, face, m, x, y, at, visit);
+    }
+  }
   if (glyph_failure) return Unexpected{font_draw_failure(std::move(*glyph_failure))};
   return {};
 }

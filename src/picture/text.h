@@ -84,6 +84,39 @@ inline char32_t next_character(std::string_view text, std::size_t& i) {
   return c.valid ? c.value : U'\uFFFD';
 }
 
+/// Where a walk along the glyphs of a text stands between two glyphs: the
+/// pen, the glyph before (0 for none yet) and the byte where the next
+/// character starts.
+struct PenState {
+  float pen = 0.0f;
+  std::uint32_t previous = 0;
+  std::size_t next = 0;
+};
+
+/// place_glyphs from `start` on, stopping after the first glyph for which
+/// visit(glyph, left, top) returns false; returns where the walk stands then
+/// (next == text.size() when it went to the end). A walk stopped and resumed
+/// from the returned state visits what one walk would.
+template <typename Visit>
+PenState place_glyphs_from(std::string_view text, const Face& face, const TextMetrics& m,
+                           std::int32_t x, std::int32_t y, PenState start, Visit visit) {
+  const float units_per_em = static_cast<float>(face.units_per_em());
+  const std::int64_t top = std::int64_t{y} - m.drop;
+  PenState at = start;
+  while (at.next < text.size()) {
+    const std::uint32_t glyph = face.glyph_for(next_character(text, at.next));
+    if (glyph == 0) continue;
+    if (at.previous != 0) {
+      at.pen += static_cast<float>(face.kerning(at.previous, glyph)) * m.em / units_per_em;
+    }
+    const bool go_on = visit(glyph, std::int64_t{x} + truncate_pen(at.pen), top);
+    at.pen += static_cast<float>(face.advance(glyph)) * m.em / units_per_em;
+    at.previous = glyph;
+    if (!go_on) break;
+  }
+  return at;
+}
+
 /// Lays out `text` in `face` at the sizes `m`, with the top-left corner of
 /// the text box at (x, y), as render_text does: calls visit(glyph, left, top)
 /// for each glyph drawn, in order, with the canvas cell of the top-left
@@ -94,18 +127,9 @@ inline char32_t next_character(std::string_view text, std::size_t& i) {
 template <typename Visit>
 void place_glyphs(std::string_view text, const Face& face, const TextMetrics& m, std::int32_t x,
                   std::int32_t y, Visit visit) {
-  const float units_per_em = static_cast<float>(face.units_per_em());
-  const std::int64_t top = std::int64_t{y} - m.drop;
-  float pen = 0.0f;
-  std::uint32_t previous = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    const std::uint32_t glyph = face.glyph_for(next_character(text, i));
-    if (glyph == 0) continue;
-    if (previous != 0) {
-      pen += static_cast<float>(face.kerning(previous, glyph)) * m.em / units_per_em;
-    }
-    visit(glyph, std::int64_t{x} + truncate_pen(pen), top);
-    pen += static_cast<float>(face.advance(glyph)) * m.em / units_per_em;
-    previous = glyph;
-  }
+  place_glyphs_from(text, face, m, x, y, PenState{},
+                    [&](std::uint32_t glyph, std::int64_t left, std::int64_t top) {
+                      visit(glyph, left, top);
+                      return true;
+                    });
 }

@@ -322,6 +322,73 @@ TEST_F(TextTest, CutsTextAtTheCanvasEdges) {
   }
 }
 
+// The spans of every glyph of the text, each square clipped to the canvas:
+// the plain walk that text_spans, which stops where nothing more can reach
+// the canvas, must equal.
+std::vector<Span> spans_of_every_glyph(std::string_view text, const TextLook& look,
+                                       std::int32_t x, std::int32_t y) {
+  std::vector<Span> spans;
+  Face& face = *look.font.face.value();
+  const TextMetrics m = text_metrics(look.font.size);
+  place_glyphs(text, face, m, x, y, [&](std::uint32_t glyph, std::int64_t left, std::int64_t top) {
+    const GlyphSquare& square = face.square(glyph, m.em, m.square);
+    for (std::int64_t row = 0; row < m.square; ++row) {
+      if (top + row < 0 || top + row >= kCanvasHeight) continue;
+      for (std::uint32_t i = square.row_start[row]; i < square.row_start[row + 1]; ++i) {
+        const CoverageRun& run = square.runs[i];
+        const std::int64_t x0 = std::max<std::int64_t>(left + run.column, 0);
+        const std::int64_t x1 = std::min<std::int64_t>(left + run.column + run.len, kCanvasWidth);
+        if (x0 < x1) {
+          spans.push_back(Span{std::int32_t(top + row), std::int32_t(x0), std::int32_t(x1 - x0),
+                               glyph_coverage(run.k)});
+        }
+      }
+    }
+  });
+  return spans;
+}
+
+TEST_F(TextTest, LongTextsGiveTheSpansOfEveryGlyph) {
+  std::string verdict = "Loop (";
+  for (int i = 0; i < 4000; ++i) verdict += std::to_string(i * 7919 % 100003) + ", ";
+  verdict += "1) is not a cycle";
+  // Pairs that kern (Liberation Sans kerns "11", "AV" and "LT" left), glyphs
+  // of no ASCII character, and bytes that decode to U+FFFD.
+  std::string kerned;
+  for (int i = 0; i < 3000; ++i) kerned += i % 7 == 0 ? "AVAV\xC3\xA9\xE2\x82\xAC" : "11LT\xFF";
+  struct Case {
+    const char* what;
+    const std::string& text;
+    double size;
+    std::int32_t x;
+  };
+  const Case cases[] = {
+      {"the verdict's place", verdict, 30, 20},
+      {"starting just left of the right edge", verdict, 30, 790},
+      {"coming in from far left", verdict, 30, -60000},
+      {"kerned pairs", kerned, 30, 20},
+      {"kerned pairs from the left", kerned, 30, -40000},
+      // The largest squares: the pen passes 2^27 pixels, where a float's
+      // step is 16 pixels, and the int32 limit of the columns.
+      {"huge glyphs from far left", kerned, 2048, -2147483000},
+      {"huge glyphs", verdict, 2048, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TextLook text_look = look(c.size);
+    std::vector<Span> spans;
+    ASSERT_TRUE(text_spans(c.text, text_look, c.x, 830 - c.x % 7, spans).has_value());
+    const std::vector<Span> expected = spans_of_every_glyph(c.text, text_look, c.x, 830 - c.x % 7);
+    ASSERT_EQ(spans.size(), expected.size());
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+      ASSERT_EQ(spans[i].y, expected[i].y) << i;
+      ASSERT_EQ(spans[i].x, expected[i].x) << i;
+      ASSERT_EQ(spans[i].len, expected[i].len) << i;
+      ASSERT_EQ(spans[i].coverage, expected[i].coverage) << i;
+    }
+  }
+}
+
 TEST_F(TextTest, EmptyTextDrawsNothing) {
   Canvas canvas = background_canvas();
   const Canvas before = canvas;
@@ -368,6 +435,9 @@ TEST(TextFailures, AGlyphThatCannotBeRasterisedFailsTheTextAfterTheRestIsDrawn) 
   const TextLook damaged_look(FontRequest(damaged_system, "sans-serif", 30, FaceStyle::kNormal), kInk);
   const std::string glyph_zero = "glyph " + std::to_string(zero) + " ";
   const std::string glyph_two = "glyph " + std::to_string(two) + " ";
+  const std::string kFarOnes(3000, '1');
+  const std::string kFarZeroThenTwo = kFarOnes + "0" + kFarOnes + "2" + kFarOnes;
+  const std::string kFarTwoThenZero = kFarOnes + "2" + kFarOnes + "0" + kFarOnes;
 
   struct Case {
     const char* text;
@@ -381,6 +451,10 @@ TEST(TextFailures, AGlyphThatCannotBeRasterisedFailsTheTextAfterTheRestIsDrawn) 
       {"02", 100, glyph_two, ""},
       {"20", 100, glyph_zero, ""},
       {"0", 5000, glyph_zero, ""},  // off the canvas, still rasterised
+      // Far past the right edge, where the layout may stop: the last failing
+      // glyph still names the failure.
+      {kFarZeroThenTwo.c_str(), 20, glyph_two, kFarOnes.c_str()},
+      {kFarTwoThenZero.c_str(), 20, glyph_zero, kFarOnes.c_str()},
   };
   for (const Case& c : cases) {
     Canvas canvas = background_canvas();
