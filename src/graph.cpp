@@ -66,11 +66,14 @@ class Reader {
     if (!read_number(line, colon, PieceRole::kNodeId, id)) return false;
     const char* const second_end = find(colon + 1, line_end, ':');
     for (const char* piece = colon + 1;;) {
-      const char* const piece_end = find(piece, second_end, ',');
       std::uint64_t neighbor = 0;
-      if (!read_number(piece, piece_end, PieceRole::kNeighbor, neighbor)) {
-        graph_.nodes.discard_open_record();
-        return false;
+      const char* piece_end = read_plain_number(piece, second_end, neighbor);
+      if (piece_end == nullptr) {
+        piece_end = find(piece, second_end, ',');
+        if (!read_number(piece, piece_end, PieceRole::kNeighbor, neighbor)) {
+          graph_.nodes.discard_open_record();
+          return false;
+        }
       }
       graph_.nodes.add_neighbor(neighbor);
       if (piece_end == second_end) break;
@@ -84,15 +87,38 @@ class Reader {
     Path path;
     path.reserve(std::size_t(std::count(line, line_end, ',')) + 1);
     for (const char* piece = line;;) {
-      const char* const piece_end = find(piece, line_end, ',');
       std::uint64_t id = 0;
-      if (!read_number(piece, piece_end, PieceRole::kPathId, id)) return false;
+      const char* piece_end = read_plain_number(piece, line_end, id);
+      if (piece_end == nullptr) {
+        piece_end = find(piece, line_end, ',');
+        if (!read_number(piece, piece_end, PieceRole::kPathId, id)) return false;
+      }
       path.push_back(id);
       if (piece_end == line_end) break;
       piece = piece_end + 1;
     }
     graph_.path = std::move(path);
     return true;
+  }
+
+  // The common piece, read in one pass: 1 to 19 digits (which cannot
+  // overflow) ended by a comma or by `last`. Returns where the piece ends,
+  // with its value, or nullptr for any other piece, which read_number then
+  // reads (or describes) as parse_id does.
+  static const char* read_plain_number(const char* first, const char* last,
+                                       std::uint64_t& value) {
+    constexpr std::ptrdiff_t kSafeDigits = 19;
+    const char* const stop = last - first > kSafeDigits ? first + kSafeDigits : last;
+    std::uint64_t v = 0;
+    const char* p = first;
+    for (; p < stop; ++p) {
+      const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+      if (digit > 9) break;
+      v = v * 10 + digit;
+    }
+    if (p == first || (p != last && *p != ',')) return nullptr;
+    value = v;
+    return p;
   }
 
   bool read_number(const char* first, const char* last, PieceRole role, std::uint64_t& value) {

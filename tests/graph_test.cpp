@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -129,6 +131,50 @@ TEST(ReadGraph, StopsAtTheFirstMalformedNumber) {
     EXPECT_EQ(result.error().line_number, c.line) << "text \"" << c.text << "\"";
     EXPECT_EQ(result.error().column, c.column) << "text \"" << c.text << "\"";
     EXPECT_EQ(result.error().piece, c.piece) << "text \"" << c.text << "\"";
+  }
+}
+
+// Lists of pieces around the edges of the one-pass reading of common
+// pieces (19 and 20 digits, the largest id and one more, signs, stray
+// characters, empty pieces): every piece reads as parse_id reads it, and the
+// first that parse_id refuses stops the reading there.
+TEST(ReadGraph, ReadsEveryPieceAsParseIdDoes) {
+  const std::vector<std::string> pieces = {
+      "0", "7", "0042", "+5", "+", "-3", "", "1234567890123456789", "9999999999999999999",
+      "18446744073709551615", "18446744073709551616", "00000000000000000000001",
+      "99999999999999999999", "12a", " 3", "4\r", "\xC3\xA9"};
+  std::mt19937 random(11);
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<std::string> chosen(1 + random() % 5);
+    for (std::string& piece : chosen) piece = pieces[random() % (round % 3 == 0 ? 7 : pieces.size())];
+    const bool node_line = random() % 2 == 0;
+    std::string line = node_line ? "1:" : "";
+    std::size_t bad = chosen.size();
+    std::size_t column = 0;  // of the first bad piece, from 1
+    for (std::size_t k = 0; k < chosen.size(); ++k) {
+      if (k != 0) line += ",";
+      if (bad == chosen.size() && !parse_id(chosen[k])) {
+        bad = k;
+        column = line.size() + 1;
+      }
+      line += chosen[k];
+    }
+    // A path line needs a comma to be one.
+    if (!node_line && chosen.size() == 1) continue;
+    if (random() % 2 == 0) line += node_line ? ":9" : "";
+    const auto read = read_graph(line + "\n");
+    SCOPED_TRACE(line);
+    if (bad != chosen.size()) {
+      ASSERT_FALSE(read.has_value());
+      EXPECT_EQ(read.error().column, column);
+      EXPECT_EQ(read.error().kind, parse_id(chosen[bad]).error());
+      continue;
+    }
+    ASSERT_TRUE(read.has_value());
+    const auto values = node_line ? read.value().nodes.all_neighbors()
+                                  : std::span<const std::uint64_t>(read.value().path);
+    ASSERT_EQ(values.size(), chosen.size());
+    for (std::size_t k = 0; k < chosen.size(); ++k) EXPECT_EQ(values[k], parse_id(chosen[k]).value());
   }
 }
 
