@@ -150,11 +150,61 @@ struct Visibility {
 };
 
 // An operation of which something shows, kept from the walk back for the
-// painting, with its index.
-struct ShownOp {
-  std::size_t index = 0;
-  Visibility showing;
+// painting, with its index, in 16 bytes: at a million nodes, nearly two
+// million of them. A shape's kept runs or chunks and the parts of a shape
+// remade (ink_tiles) share a word, since a shape kept is not remade; its
+// rows (each below 1024), its flags and the index's high bits share another.
+// Lists of kMostShownIndex operations or more are painted in order.
+constexpr std::size_t kShownIndexBits = 41;
+constexpr std::size_t kMostShownIndex = std::size_t{1} << kShownIndexBits;
+class ShownOp {
+ public:
+  ShownOp(std::size_t index, const Visibility& showing)
+      : parts_(showing.run_count > 0
+                   ? std::uint64_t{showing.first_run} | std::uint64_t{showing.run_count} << 32
+                   : showing.ink_tiles) {
+    static_assert(kCanvasHeight < 1024);
+    rest_ = std::uint32_t(showing.rows.first) | std::uint32_t(showing.rows.end) << 10 |
+            std::uint32_t(showing.run_count > 0) << kKept |
+            std::uint32_t(showing.opaque_shows) << kOpaqueShows |
+            std::uint32_t(showing.whole) << kWhole;
+    set_index(index);
+  }
+
+  std::size_t index() const {
+    return std::size_t{index_low_} | std::size_t(rest_ >> kIndexHigh) << 32;
+  }
+  void set_index(std::size_t index) {
+    index_low_ = std::uint32_t(index);
+    rest_ = (rest_ & ((std::uint32_t{1} << kIndexHigh) - 1)) | std::uint32_t(index >> 32)
+                                                                   << kIndexHigh;
+  }
+  Visibility showing() const {
+    Visibility v;
+    if ((rest_ >> kKept) & 1) {
+      v.first_run = std::uint32_t(parts_);
+      v.run_count = std::uint32_t(parts_ >> 32);
+    } else {
+      v.ink_tiles = parts_;
+    }
+    v.rows.first = std::uint16_t(rest_ & 1023);
+    v.rows.end = std::uint16_t((rest_ >> 10) & 1023);
+    v.opaque_shows = ((rest_ >> kOpaqueShows) & 1) != 0;
+    v.whole = ((rest_ >> kWhole) & 1) != 0;
+    return v;
+  }
+
+ private:
+  static constexpr int kKept = 20;
+  static constexpr int kOpaqueShows = 21;
+  static constexpr int kWhole = 22;
+  static constexpr int kIndexHigh = 23;
+  static_assert(32 - kIndexHigh == kShownIndexBits - 32);
+  std::uint64_t parts_;  // first_run and run_count, or ink_tiles
+  std::uint32_t index_low_ = 0;
+  std::uint32_t rest_ = 0;  // rows, flags and the index's high bits
 };
+static_assert(sizeof(ShownOp) == 16);
 
 // A run of copies of one stroke that show alike, from operation `index` on.
 struct CopyRun {
@@ -188,9 +238,8 @@ void blend_run_settling(Canvas& canvas, std::int32_t y, std::int32_t x, std::int
 // Blends a run of pixels as `copies` blends of it one after the other
 // would: a pixel is blended again only while it changes. Inlined where
 // lines are painted, as blend_run_on_canvas is.
-[[gnu::always_inline]] inline void blend_run_copies(Canvas& canvas, std::int32_t y,
-                                                    std::int32_t x, std::int32_t len,
-                                                    Colour colour, int level,
+[[gnu::always_inline]] inline void blend_run_copies(Canvas& canvas, std::int32_t y, std::int32_t x,
+                                                    std::int32_t len, Colour colour, int level,
                                                     std::size_t copies) {
   if (copies == 1 || level >= 256) {
     blend_run_on_canvas(canvas, y, x, len, colour, level);
@@ -302,7 +351,8 @@ class VisiblePainter {
 
   /// Walks the list back from its last operation, judging what of each
   /// shows; false when a text that may fail comes before an operation that
-  /// masks, so that the list must be painted in order.
+  /// masks, or the list is too long for the records of what shows, so that
+  /// the list must be painted in order.
   bool walk_back();
   /// Paints in order what the walk found to show.
   DrawResult paint();
@@ -361,7 +411,7 @@ class VisiblePainter {
   // copies what it holds.
   std::deque<ShownOp> shown_;
   std::deque<CopyRun> copy_runs_;  // among them, the runs of copies, last first
-  std::size_t walked_ = 0;  // operations walked or passed over
+  std::size_t walked_ = 0;         // operations walked or passed over
   // The stroke walked last, when the operation walked last was one, and
   // whether it is a copy of the one after it, judged as all copies before
   // it show.
@@ -414,6 +464,7 @@ class VisiblePainter {
 
 bool VisiblePainter::walk_back() {
   const std::size_t total = list_.size();
+  if (total >= kMostShownIndex) return false;
   for (std::size_t index = total; index-- > 0;) {
     if (watching_ && mask_.watched_all_covered()) {
       // No stroke can show any more: those before this one are passed over.
@@ -434,8 +485,8 @@ bool VisiblePainter::walk_back() {
         // It shows as the copy after it: that copy's entry, if it has one,
         // grows toward the front.
         ++tally_.strokes;
-        if (!shown_.empty() && shown_.back().index == index + 1) {
-          shown_.back().index = index;
+        if (!shown_.empty() && shown_.back().index() == index + 1) {
+          shown_.back().set_index(index);
           if (copy_runs_.empty() || copy_runs_.back().index != index + 1) {
             copy_runs_.push_back(CopyRun{index, 2});
           } else {
@@ -455,7 +506,7 @@ bool VisiblePainter::walk_back() {
     const bool masks =
         op_.kind == PaintOp::Kind::kFill || (op_.kind != PaintOp::Kind::kNothing && !showing.whole);
     if (masks) masked_any_ = true;
-    if (showing.shows()) shown_.push_back(ShownOp{index, showing});
+    if (showing.shows()) shown_.emplace_back(index, showing);
     if (op_.kind == PaintOp::Kind::kStroke) {
       last_stroke_ = op_.stroke;
     } else {
@@ -627,7 +678,7 @@ void VisiblePainter::judge_row(const RowInk& row, bool keep, Visibility& showing
 // show.
 template <typename Parts>
 inline Visibility VisiblePainter::judge_ink(InkTiling tiling, std::vector<JudgedPart>& last_parts,
-                                     Parts parts) {
+                                            Parts parts) {
   Visibility showing;
   const bool keep = keeping();
   if (!keep && !mask_changes_) mask_changes_.emplace();
@@ -817,8 +868,8 @@ void VisiblePainter::text_parts(const TextOp& text, const TextInk& ink, Visit vi
 DrawResult VisiblePainter::paint() {
   std::size_t runs_left = copy_runs_.size();
   for (std::size_t k = shown_.size(); k-- > 0;) {
-    const Visibility& showing = shown_[k].showing;
-    const std::size_t index = shown_[k].index;
+    const Visibility showing = shown_[k].showing();
+    const std::size_t index = shown_[k].index();
     std::size_t copies = 1;
     if (runs_left > 0 && copy_runs_[runs_left - 1].index == index) {
       copies = copy_runs_[--runs_left].copies;
