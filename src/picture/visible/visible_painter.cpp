@@ -310,9 +310,10 @@ struct TextInk {
 
 // Where a part of a label or disc lay when it was last judged, and which of
 // its first 64 chunks showed nothing. A part with the same ink at the same
-// place as the same part of the shape of its kind judged before (on a
-// crowded ring, most are) has its opaque pixels masked already, and its
-// chunks that showed nothing then show nothing now: the mask only grows.
+// place as a part of its number of a shape of its kind judged before (see
+// PartMemory; on a crowded ring, most are) has its opaque pixels masked
+// already, and its chunks that showed nothing then show nothing now: the
+// mask only grows.
 // Where, besides, the mask did not change under the part since (the steps at
 // which it changed are kept by 8 by 8 blocks), the part shows just as it did
 // then, and what it showed is taken over without a look at its chunks; that
@@ -333,6 +334,29 @@ struct JudgedPart {
   bool same_place(const JudgedPart& other) const {
     return ink == other.ink && left == other.left && top == other.top;
   }
+};
+
+// What is remembered of the parts of shapes of one kind (a judgement or a
+// painting), by the part's number in its shape and by its ink's number. The
+// labels at one place on a crowded ring differ in their last digits, and
+// the same digit comes back to the same place every few labels: it finds
+// what was found of it then, not only what was found of the digit just
+// before. Each part number has a slot for each of kInkSlots inks (ten
+// digits and a disc take eleven); a part names its ink and place, so that
+// one of another ink that shares its slot is told apart.
+template <typename Part>
+class PartMemory {
+ public:
+  static constexpr std::size_t kInkSlots = 16;
+  Part& at(std::int32_t part, int ink) {
+    const std::size_t i = std::size_t(part) * kInkSlots + std::size_t(ink) % kInkSlots;
+    if (i >= parts_.size()) parts_.resize((std::size_t(part) + 1) * kInkSlots);
+    return parts_[i];
+  }
+  void clear() { parts_.clear(); }
+
+ private:
+  std::vector<Part> parts_;
 };
 
 // The pixels a shape paints opaque in up to 64 columns of a row, masked
@@ -365,8 +389,7 @@ class VisiblePainter {
   // Inlined where labels and discs are judged, the walk's inner loop.
   template <typename Parts>
   [[gnu::always_inline]] inline Visibility judge_ink(InkTiling tiling,
-                                                     std::vector<JudgedPart>& last_parts,
-                                                     Parts parts);
+                                                     PartMemory<JudgedPart>& judged, Parts parts);
   void watch_strokes();
   void note_ink(const Visibility& showing, Colour colour);
   bool keeping() const {
@@ -429,8 +452,8 @@ class VisiblePainter {
   Rasteriser line_rasteriser_;  // the line being judged, row by row
   RowInk line_row_;
   std::vector<OpaqueBits> opaque_bits_;  // of the shape being judged
-  std::vector<JudgedPart> last_label_parts_;
-  std::vector<JudgedPart> last_disc_parts_;
+  PartMemory<JudgedPart> judged_label_parts_;
+  PartMemory<JudgedPart> judged_disc_parts_;
   // The steps at which the mask changed, kept from the first shape judged
   // for painting remade.
   std::optional<ChangeStamps> mask_changes_;
@@ -459,7 +482,7 @@ class VisiblePainter {
   std::optional<ChangeStamps> stamps_;  // made with the marks
   std::uint64_t step_ = 0;
   PaintedPart last_disc_;
-  std::vector<PaintedPart> last_glyphs_;
+  PartMemory<PaintedPart> painted_glyphs_;
 };
 
 bool VisiblePainter::walk_back() {
@@ -533,7 +556,7 @@ Visibility VisiblePainter::judge(const PaintOp& op) {
     case PaintOp::Kind::kDisc:
       ++tally_.node_parts;
       if (const DiscInk* ink = disc_ink(op.disc.radius); ink != nullptr) {
-        showing = judge_ink(InkTiling::kBandGroups, last_disc_parts_,
+        showing = judge_ink(InkTiling::kBandGroups, judged_disc_parts_,
                             [&](auto part) { disc_parts(op.disc, *ink, part); });
         note_ink(showing, op.disc.colour);
       } else {
@@ -550,7 +573,7 @@ Visibility VisiblePainter::judge(const PaintOp& op) {
       }
       TextInk& ink = text_ink(op.text.look());
       if (glyphs_have_ink(op.text, ink)) {
-        showing = judge_ink(InkTiling::kGlyphBands, last_label_parts_,
+        showing = judge_ink(InkTiling::kGlyphBands, judged_label_parts_,
                             [&](auto part) { text_parts(op.text, ink, part); });
         note_ink(showing, op.text.look().colour);
       } else {
@@ -677,7 +700,7 @@ void VisiblePainter::judge_row(const RowInk& row, bool keep, Visibility& showing
 // judged. What it keeps is its chunks that show, each with its cells that
 // show.
 template <typename Parts>
-inline Visibility VisiblePainter::judge_ink(InkTiling tiling, std::vector<JudgedPart>& last_parts,
+inline Visibility VisiblePainter::judge_ink(InkTiling tiling, PartMemory<JudgedPart>& judged,
                                             Parts parts) {
   Visibility showing;
   const bool keep = keeping();
@@ -692,9 +715,7 @@ inline Visibility VisiblePainter::judge_ink(InkTiling tiling, std::vector<Judged
     place.ink = chunks.data();
     place.left = left;
     place.top = top;
-    const auto index = std::size_t(part);
-    if (index == last_parts.size()) last_parts.emplace_back();
-    JudgedPart& before = last_parts[index];
+    JudgedPart& before = judged.at(part, ink_number);
     const bool masked_before = before.same_place(place);
     if (masked_before && before.shown_known && !keep) {
       const InkExtent& extent = ink_extents_[std::size_t(ink_number)];
@@ -752,7 +773,6 @@ inline Visibility VisiblePainter::judge_ink(InkTiling tiling, std::vector<Judged
     showing.ink_tiles |= place.ink_tiles;
     before = place;
   });
-  last_parts.resize(std::size_t(part + 1));
   // The shape's opaque pixels are masked after it, as a step of their
   // own. The changes are kept only once shapes are judged for painting
   // remade: only then is what a part showed taken over, and from then
@@ -969,9 +989,8 @@ DrawResult VisiblePainter::paint_text(const Visibility& showing, const TextOp& t
   std::int32_t glyph = 0;
   text_parts(text, text_ink(text.look()),
              [&](std::span<const InkChunk> chunks, std::int64_t left, std::int64_t top, int ink) {
-               if (std::size_t(glyph) == last_glyphs_.size()) last_glyphs_.emplace_back();
                paint_ink(InkTiling::kGlyphBands, glyph, chunks, ink, left, top, showing, colour,
-                         last_glyphs_[std::size_t(glyph)]);
+                         painted_glyphs_.at(glyph, ink));
                ++glyph;
              });
   return {};
@@ -991,14 +1010,15 @@ void VisiblePainter::paint_kept_chunks(const Visibility& showing, Colour colour)
 
 // A label or a disc remade from its ink: its cells within the parts
 // that show, less the opaque ones when none of those shows. `part` counts
-// the glyphs of a label; `last` is how the same part of the last label or
-// disc was painted.
+// the glyphs of a label; `last` is how the part of its number and ink (see
+// PartMemory) of a label, or the last disc, was last painted.
 //
 // A band of the part painted in the same colour at the same place as
 // before, where no pixel changed since before that painting (which thus
 // changed nothing), changes nothing again, and is passed over. On a crowded
 // ring, the same digits of the labels at one place meet the same pixels
-// again and again, and those soon stop changing.
+// again and again, and those soon stop changing; the last digit comes
+// back every few labels.
 void VisiblePainter::paint_ink(InkTiling tiling, std::int32_t part,
                                std::span<const InkChunk> chunks, int ink, std::int64_t left,
                                std::int64_t top, const Visibility& showing, Colour colour,
@@ -1111,7 +1131,7 @@ void VisiblePainter::end_marks() {
   marks_.reset();
   stamps_.reset();
   last_disc_ = PaintedPart{};
-  last_glyphs_.clear();
+  painted_glyphs_.clear();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "picture/canvas.h"
@@ -13,8 +14,10 @@
 
 // A random paint list: strokes of any width (none to very wide), discs of
 // any radius, texts of digits in a few looks, and fills, anywhere on or off
-// the canvas, with runs of one operation repeated (some hundreds long) and
-// operations passed over; then a few texts of other characters (one with a
+// the canvas, with runs of one operation repeated (some hundreds long),
+// crowds of discs and labels in turn at one place (the labels counting up,
+// as the ids at one place of a crowded ring do) and operations passed over;
+// then a few texts of other characters (one with a
 // character the fonts may lack), as the verdict comes last. With `words_anywhere`, those
 // texts may come anywhere too. Up to `most` operations are drawn, some of
 // them repeated.
@@ -38,6 +41,22 @@ inline HeldPaintList random_paint_list(std::mt19937& random, const std::vector<T
   HeldPaintList list;
   const int count = 1 + below(most);
   for (int i = 0; i < count; ++i) {
+    if (below(10) == 0) {
+      // A crowd: its labels share their leading digits, and their last
+      // digits come back every ten. Now and then it moves on by a pixel or
+      // its discs change colour, as where the cycle passes.
+      PixelPoint at = point();
+      const std::int32_t radius = radii[below(8)];
+      const Colour disc_colours[] = {colour(), colour()};
+      const TextLook& label_look = look();
+      std::uint64_t id = random() % 100000;
+      for (int n = 2 + below(80); n > 0; --n, ++id) {
+        if (below(16) == 0) ++(below(2) == 0 ? at.x : at.y);
+        list.add(PaintOp::of(DiscOp{at, radius, disc_colours[below(6) == 0]}));
+        list.add(PaintOp::of(TextOp::held({at.x - 10, at.y - 10}, std::to_string(id), label_look)));
+      }
+      continue;
+    }
     PaintOp op;
     switch (below(10)) {
       case 0:
