@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-ChangeStamps::ChangeStamps() : blocks_(kRows * kColumns, 0), groups_(kRows * kGroups, 0) {}
+ChangeStamps::ChangeStamps() : blocks_(kRows * kColumns, 0), groups_(kRows * kGroups, 0), rows_(kRows, 0) {}
 
 void ChangeStamps::changed_run(std::int32_t y, std::int64_t x, std::int64_t len,
                                std::uint64_t step) {
@@ -15,6 +15,7 @@ void ChangeStamps::changed_run(std::int32_t y, std::int64_t x, std::int64_t len,
     blocks_[r * kColumns + c] = step;
     groups_[r * kGroups + c / kGroupBlocks] = step;
   }
+  rows_[r] = step;
 }
 
 bool ChangeStamps::changed_since(std::int64_t y0, std::int64_t y1, std::int64_t x0, std::int64_t x1,
@@ -24,9 +25,12 @@ bool ChangeStamps::changed_since(std::int64_t y0, std::int64_t y1, std::int64_t 
   y1 = std::min<std::int64_t>(y1, kCanvasHeight);
   x1 = std::min<std::int64_t>(x1, kCanvasWidth);
   if (y0 >= y1 || x0 >= x1) return false;
-  const auto c0 = std::size_t(x0 / kBlock);
-  const auto c1 = std::size_t((x1 - 1) / kBlock);  // last block column
-  for (auto r = std::size_t(y0 / kBlock); r <= std::size_t((y1 - 1) / kBlock); ++r) {
+  // All four are on the canvas now, so not negative.
+  const auto c0 = std::size_t(x0) / kBlock;
+  const auto c1 = std::size_t(x1 - 1) / kBlock;  // last block column
+  const auto r1 = std::size_t(y1 - 1) / kBlock;
+  for (auto r = std::size_t(y0) / kBlock; r <= r1; ++r) {
+    if (rows_[r] < step) continue;
     for (std::size_t g = c0 / kGroupBlocks; g <= c1 / kGroupBlocks; ++g) {
       if (groups_[r * kGroups + g] < step) continue;
       const std::size_t first = std::max(c0, g * kGroupBlocks);

@@ -21,6 +21,7 @@ class ChangeStamps {
     const auto c = std::size_t(x / kBlock);
     blocks_[r * kColumns + c] = step;
     groups_[r * kGroups + c / kGroupBlocks] = step;
+    rows_[r] = step;
   }
   /// Pixels x to x + len - 1 of row y changed at `step`; those off the
   /// canvas are passed over.
@@ -37,10 +38,12 @@ class ChangeStamps {
   static constexpr std::size_t kRows = (kCanvasHeight + kBlock - 1) / kBlock;
   static constexpr std::size_t kColumns = (kCanvasWidth + kBlock - 1) / kBlock;
   // Blocks side by side in a row are also grouped by eight, each group with
-  // the latest stamp of its blocks, so that a quiet stretch is passed at once.
+  // the latest stamp of its blocks, so that a quiet stretch is passed at once;
+  // and each row of blocks has the latest stamp of all its blocks.
   static constexpr std::size_t kGroupBlocks = 8;
   static constexpr std::size_t kGroups = (kColumns + kGroupBlocks - 1) / kGroupBlocks;
 
   std::vector<std::uint64_t> blocks_;
   std::vector<std::uint64_t> groups_;
+  std::vector<std::uint64_t> rows_;
 };
