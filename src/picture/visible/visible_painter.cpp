@@ -17,6 +17,7 @@
 #include "picture/visible/change_stamps.h"
 #include "picture/visible/colour_marks.h"
 #include "picture/visible/coverage_mask.h"
+#include "picture/visible/glyph_layout.h"
 #include "picture/visible/ink_chunk.h"
 #include "picture/visible/ink_tiles.h"
 #include "picture/visible/kept_store.h"
@@ -401,11 +402,12 @@ class VisiblePainter {
   const DiscInk* disc_ink(std::int32_t radius);
   TextInk& text_ink(const TextLook& look);
   int glyph_ink_number(TextInk& ink, std::uint32_t glyph);
-  bool glyphs_have_ink(const TextOp& text, TextInk& ink);
+  bool glyphs_have_ink(std::span<const GlyphLayout::Placed> glyphs, TextInk& ink);
   template <typename Visit>
   static void disc_parts(const DiscOp& disc, const DiscInk& ink, Visit visit);
   template <typename Visit>
-  void text_parts(const TextOp& text, const TextInk& ink, Visit visit) const;
+  void text_parts(std::span<const GlyphLayout::Placed> glyphs, const TextInk& ink,
+                  Visit visit) const;
 
   // The painting.
   void paint_stroke(const Visibility& showing, const StrokeOp& stroke, std::size_t copies);
@@ -453,6 +455,7 @@ class VisiblePainter {
   RowInk line_row_;
   std::vector<OpaqueBits> opaque_bits_;  // of the shape being judged
   PartMemory<JudgedPart> judged_label_parts_;
+  GlyphLayout judged_layout_;  // the labels judged, laid out
   PartMemory<JudgedPart> judged_disc_parts_;
   // The steps at which the mask changed, kept from the first shape judged
   // for painting remade.
@@ -483,6 +486,7 @@ class VisiblePainter {
   std::uint64_t step_ = 0;
   PaintedPart last_disc_;
   PartMemory<PaintedPart> painted_glyphs_;
+  GlyphLayout painted_layout_;  // the labels painted remade, laid out
 };
 
 bool VisiblePainter::walk_back() {
@@ -572,9 +576,14 @@ Visibility VisiblePainter::judge(const PaintOp& op) {
         break;
       }
       TextInk& ink = text_ink(op.text.look());
-      if (glyphs_have_ink(op.text, ink)) {
+      std::span<const GlyphLayout::Placed> glyphs;
+      if (ink.face != nullptr) {
+        glyphs = judged_layout_.lay_out(op.text.text(), *ink.face, ink.metrics, &ink,
+                                        op.text.at().x, op.text.at().y);
+      }
+      if (glyphs_have_ink(glyphs, ink)) {
         showing = judge_ink(InkTiling::kGlyphBands, judged_label_parts_,
-                            [&](auto part) { text_parts(op.text, ink, part); });
+                            [&](auto part) { text_parts(glyphs, ink, part); });
         note_ink(showing, op.text.look().colour);
       } else {
         showing.whole = true;  // exact only while nothing after it masks (see walk_back)
@@ -855,14 +864,12 @@ int VisiblePainter::glyph_ink_number(TextInk& ink, std::uint32_t glyph) {
   return number;
 }
 
-// Whether every glyph of the text has ink, so that it draws (the face is
-// there and every glyph can be rasterised) and can be judged by its ink.
-bool VisiblePainter::glyphs_have_ink(const TextOp& text, TextInk& ink) {
+// Whether every glyph of a text laid out has ink, so that it draws (the face
+// is there and every glyph can be rasterised) and can be judged by its ink.
+bool VisiblePainter::glyphs_have_ink(std::span<const GlyphLayout::Placed> glyphs, TextInk& ink) {
   if (ink.face == nullptr) return false;
-  const std::string_view characters = text.text();
-  for (std::size_t i = 0; i < characters.size();) {
-    const std::uint32_t glyph = ink.face->glyph_for(next_character(characters, i));
-    if (glyph != 0 && glyph_ink_number(ink, glyph) == kNoInk) return false;
+  for (const GlyphLayout::Placed& placed : glyphs) {
+    if (glyph_ink_number(ink, placed.glyph) == kNoInk) return false;
   }
   return true;
 }
@@ -877,12 +884,12 @@ void VisiblePainter::disc_parts(const DiscOp& disc, const DiscInk& ink, Visit vi
 }
 
 template <typename Visit>
-void VisiblePainter::text_parts(const TextOp& text, const TextInk& ink, Visit visit) const {
-  place_glyphs(text.text(), *ink.face, ink.metrics, text.at().x, text.at().y,
-               [&](std::uint32_t glyph, std::int64_t left, std::int64_t top) {
-                 const int number = ink.ink_of_glyph[glyph];
-                 visit(inks_[std::size_t(number)], left, top, number);
-               });
+void VisiblePainter::text_parts(std::span<const GlyphLayout::Placed> glyphs, const TextInk& ink,
+                                Visit visit) const {
+  for (const GlyphLayout::Placed& placed : glyphs) {
+    const int number = ink.ink_of_glyph[placed.glyph];
+    visit(inks_[std::size_t(number)], placed.left, placed.top, number);
+  }
 }
 
 DrawResult VisiblePainter::paint() {
@@ -987,7 +994,10 @@ DrawResult VisiblePainter::paint_text(const Visibility& showing, const TextOp& t
     return {};
   }
   std::int32_t glyph = 0;
-  text_parts(text, text_ink(text.look()),
+  const TextInk& look_ink = text_ink(text.look());
+  text_parts(painted_layout_.lay_out(text.text(), *look_ink.face, look_ink.metrics, &look_ink,
+                                     text.at().x, text.at().y),
+             look_ink,
              [&](std::span<const InkChunk> chunks, std::int64_t left, std::int64_t top, int ink) {
                paint_ink(InkTiling::kGlyphBands, glyph, chunks, ink, left, top, showing, colour,
                          painted_glyphs_.at(glyph, ink));
