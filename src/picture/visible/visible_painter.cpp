@@ -1089,18 +1089,19 @@ void VisiblePainter::paint_ink(InkTiling tiling, std::int32_t part,
 // Blends the cells of a chunk whose first cell is canvas pixel (x, y) in
 // `colour`, whose marks are in `slot`. With marks kept, the pixels that hold
 // the colour already are passed over (on a crowded ring, most of them) and
-// the marks record the rest; with stamps kept, the pixels that change are
-// stamped. Each pixel has its level, and the pixels of a chunk are distinct,
-// so they are blended one by one, in any order; the opaque ones, which
-// come in long runs, are written a run at a time.
+// the marks record the pixels that changed (a pixel blended without a change
+// holds what it held); with stamps kept, the pixels that change are stamped.
+// Each pixel has its level, and the pixels of a chunk are distinct, so they
+// are blended one by one, in any order; the opaque ones, which come in long
+// runs, are written a run at a time.
 inline void VisiblePainter::blend_cells(const InkChunk& chunk, std::uint64_t cells, std::int32_t y,
                                         std::int32_t x, Colour colour, int slot) {
   if (marks_) {
     cells &= ~marks_->holding(slot, y, x);
     if (cells == 0) return;
-    marks_->painted(slot, y, x, cells, cells & chunk.opaque);
   }
   std::uint8_t* const row = canvas_.row(y);
+  std::uint64_t changed = 0;
   for (std::uint64_t blended = cells & ~chunk.opaque; blended != 0; blended &= blended - 1) {
     const int bit = std::countr_zero(blended);
     const int level = chunk.levels[std::size_t(bit)];
@@ -1112,16 +1113,19 @@ inline void VisiblePainter::blend_cells(const InkChunk& chunk, std::uint64_t cel
       p[0] = red;
       p[1] = green;
       p[2] = blue;
+      changed |= std::uint64_t{1} << bit;
       if (stamps_) stamps_->changed(y, x + bit, step_);
     }
   }
-  for (std::uint64_t opaque = cells & chunk.opaque; opaque != 0;) {
+  const std::uint64_t written = cells & chunk.opaque;
+  for (std::uint64_t opaque = written; opaque != 0;) {
     const int first = std::countr_zero(opaque);
     const int end = first + std::countr_one(opaque >> first);
     blend_run_on_canvas(canvas_, y, x + first, end - first, colour, 256);
     if (stamps_) stamps_->changed_run(y, x + first, end - first, step_);
     opaque &= ~low_bits(end);
   }
+  if (marks_ && (changed | written) != 0) marks_->painted(slot, y, x, changed | written, written);
 }
 
 // Marks pay once any disc or text is remade (with stamps, so that bands
