@@ -26,10 +26,11 @@ Result<CycleCheck, EmptyPath> check_cycle(const NodeList& nodes, const Path& pat
 
 // The steps' lookups land anywhere in the table and the node list, so each
 // would wait for memory in turn. They are started ahead instead, in three
-// stages kStage steps apart: the table slot of a path id, then its first
-// record (the slot has arrived) and where that record's list is bounded,
-// then the list itself. The test of a step reads what has arrived; a ring
-// keeps the records of the steps resolved ahead. Looking ahead past a
+// stages kStage steps apart: the table slot of a path id, then its likely
+// first record (the slot has arrived; its tag matches the id's) with that
+// record's id and where its list is bounded, then the list itself. The test
+// of a step confirms the record's id, which has arrived, and reads the list;
+// a ring keeps the records of the steps resolved ahead. Looking ahead past a
 // failing step only loads memory: the tests still stop at the first failure.
 Result<CycleCheck, EmptyPath> check_cycle(const NodeList& nodes, const Path& path,
                                           const RecordIndex& index) {
@@ -41,7 +42,7 @@ Result<CycleCheck, EmptyPath> check_cycle(const NodeList& nodes, const Path& pat
   std::array<std::size_t, kRing> ahead{};  // the first record of path[j] at j % kRing
   const std::size_t steps = path.size() - 1;
   const auto resolve = [&](std::size_t j) {
-    const auto record = index.first_record(path[j]);
+    const auto record = index.likely_first_record(path[j]);
     ahead[j % kRing] = record ? *record : kNoRecord;
     if (record) nodes.prefetch_bounds(*record);
   };
@@ -56,7 +57,11 @@ Result<CycleCheck, EmptyPath> check_cycle(const NodeList& nodes, const Path& pat
     if (i + kStage < steps && ahead[(i + kStage) % kRing] != kNoRecord) {
       nodes.prefetch_neighbors(ahead[(i + kStage) % kRing]);
     }
-    const std::size_t record = ahead[i % kRing];
+    std::size_t record = ahead[i % kRing];
+    // Rarely, another id shares the tag of path[i] and comes first.
+    if (record != kNoRecord && nodes.ids()[record] != path[i]) {
+      record = index.first_record(path[i]).value_or(kNoRecord);
+    }
     if (record == kNoRecord) return CycleCheck{false, CheckMessage::kNoSuchNode};
     if (visited[record]) return CycleCheck{false, CheckMessage::kPointReused};
     // Each record's neighbours are scanned at most once, since a record

@@ -36,9 +36,10 @@ class NodeList {
   /// All neighbour lists one after the other, in file order.
   std::span<const std::uint64_t> all_neighbors() const { return neighbors_; }
   /// Hints that record `i`'s list will soon be read: asks the processor to
-  /// load where its bounds are kept, and then (once those have arrived)
-  /// the list's start. Changes no result.
+  /// load its id and where its bounds are kept, and then (once those have
+  /// arrived) the list's start. Changes no result.
   void prefetch_bounds(std::size_t i) const {
+    __builtin_prefetch(&ids_[i]);
     __builtin_prefetch(&ends_[i]);
     if (i != 0) __builtin_prefetch(&ends_[i - 1]);
   }

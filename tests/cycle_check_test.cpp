@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "support.h"
+
 namespace {
 
 NodeList nodes_of(std::string_view text) {
@@ -166,6 +168,34 @@ TEST(CheckCycle, EqualsAScanFromTheFrontOnLongPaths) {
   }
   // Every outcome came up.
   for (const int seen : failures_seen) EXPECT_GT(seen, 0);
+}
+
+// The check takes a path id's record from the index's tag before it has
+// the record's id: ids that share a tag must still reach their own records.
+TEST(CheckCycle, TellsApartIdsThatShareTheIndexTag) {
+  const std::vector<std::uint64_t> same = ids_with_one_tag(4);
+  NodeList nodes;
+  for (std::size_t k = 0; k < 3; ++k) {
+    nodes.add_neighbor(same[(k + 1) % 3]);
+    nodes.end_record(same[k]);
+  }
+  struct Case {
+    Path path;
+    CycleCheck expected;
+  };
+  const Case cases[] = {
+      {{same[1], same[2], same[0], same[1]}, {true, CheckMessage::kNone}},
+      {{same[2], same[0], same[1], same[2]}, {true, CheckMessage::kNone}},
+      {{same[1], same[0], same[1]}, {false, CheckMessage::kNotViable}},
+      {{same[3], same[0], same[3]}, {false, CheckMessage::kNoSuchNode}},
+      {{same[0], same[1], same[2], same[0], same[1], same[0]}, {false, CheckMessage::kPointReused}},
+  };
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const auto result = check_cycle(nodes, cases[k].path, RecordIndex(nodes.ids()));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result.value().is_cycle, cases[k].expected.is_cycle) << "case " << k;
+    EXPECT_EQ(result.value().message, cases[k].expected.message) << "case " << k;
+  }
 }
 
 }  // namespace

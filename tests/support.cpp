@@ -414,3 +414,37 @@ void expect_picture_layout(const DecodedPng& png) {
   EXPECT_EQ(png.interlace, 0);
   EXPECT_EQ(png.chunk_types, (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
 }
+
+namespace {
+
+// x ^= x >> shift, undone: x is y ^ (y >> shift) ^ (y >> 2 shift) ^ ...
+std::uint64_t undo_xor_shift(std::uint64_t y, unsigned shift) {
+  std::uint64_t x = y;
+  for (unsigned k = shift; k < 64; k += shift) x ^= y >> k;
+  return x;
+}
+
+// The inverse of an odd number modulo 2^64, by Newton's iteration.
+std::uint64_t inverse_of(std::uint64_t odd) {
+  std::uint64_t inverse = odd;
+  for (int i = 0; i < 6; ++i) inverse *= 2 - odd * inverse;
+  return inverse;
+}
+
+std::uint64_t id_of_hash(std::uint64_t h) {
+  std::uint64_t x = undo_xor_shift(h, 31);
+  x *= inverse_of(0x94d049bb133111ebULL);
+  x = undo_xor_shift(x, 27);
+  x *= inverse_of(0xbf58476d1ce4e5b9ULL);
+  return undo_xor_shift(x, 30);
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> ids_with_one_tag(std::size_t count) {
+  std::vector<std::uint64_t> ids;
+  for (std::uint64_t k = 0; k < count; ++k) {
+    ids.push_back(id_of_hash(0x9e3779b900000000ULL | (k + 1) << 20 | 0x5a5a5ULL));
+  }
+  return ids;
+}

@@ -133,3 +133,9 @@ DecodedPng decode_png(const std::filesystem::path& file, std::string* error = nu
 
 /// The chunk types of a PNG file in order, read from its bytes directly.
 std::vector<std::string> png_chunk_types(const std::string& bytes);
+
+/// `count` distinct ids whose hashes in the id index share their high 32
+/// bits and their low 20: they share one tag and, in a table of up to 2^20
+/// slots, one probe sequence, so only a comparison of the ids tells them
+/// apart. Made by inverting the index's hash (splitmix64's finaliser).
+std::vector<std::uint64_t> ids_with_one_tag(std::size_t count);
