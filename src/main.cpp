@@ -38,7 +38,8 @@ int main() {
   const bool is_cycle = check.value().is_cycle;
   std::string verdict = build_verdict(graph.path, is_cycle);
   if (auto printed = print_line(verdict); !printed) return fatal_stop(describe(printed.error()));
-  if (!is_cycle) graph.path.clear();
+  // A path that is not a cycle is not drawn: its memory goes now.
+  if (!is_cycle) graph.path = Path();
 
   auto drawn = draw_image(std::move(graph.nodes), std::move(graph.path), std::move(verdict),
                           std::move(index));

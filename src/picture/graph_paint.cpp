@@ -2,6 +2,15 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace {
+
+bool fits_16_bits(std::int32_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
+
+}  // namespace
 
 GraphStyle graph_style() {
   return GraphStyle(TextLook(FontRequest("sans-serif", 40.0, FaceStyle::kBold), kNearWhite));
@@ -14,12 +23,24 @@ GraphPaintList::GraphPaintList(const NodeList& nodes, const Path& path, const Po
       style_(style),
       edges_(nodes.all_neighbors().size()),
       steps_(path.size() < 2 ? 0 : path.size() - 1),
-      record_pixels_(positions.records()),
       path_records_(path.size()),
       record_on_path_(positions.records(), false) {
-  for (std::size_t r = 0; r < record_pixels_.size(); ++r) {
+  std::vector<PixelPoint> pixels(positions.records());
+  bool narrow = true;
+  for (std::size_t r = 0; r < pixels.size(); ++r) {
     const LogicalPoint at = positions.place_of_record(r);
-    record_pixels_[r] = to_pixel(chart, at.x, at.y);
+    pixels[r] = to_pixel(chart, at.x, at.y);
+    narrow = narrow && fits_16_bits(pixels[r].x) && fits_16_bits(pixels[r].y);
+  }
+  // Every stroke runs between two records' places.
+  stroke_bounds_ = bound_of_ends(pixels, std::max(style_.edge_width, style_.cycle_width));
+  if (narrow) {
+    narrow_pixels_.resize(pixels.size());
+    for (std::size_t r = 0; r < pixels.size(); ++r) {
+      narrow_pixels_[r] = {std::int16_t(pixels[r].x), std::int16_t(pixels[r].y)};
+    }
+  } else {
+    wide_pixels_ = std::move(pixels);
   }
   for (std::size_t k = 0; k < path.size(); ++k) {
     const auto record = positions.record_of(path[k]);
@@ -36,8 +57,8 @@ void GraphPaintList::op(std::size_t index, PaintOp& out) const {
       return;
     }
     out.kind = PaintOp::Kind::kStroke;
-    out.stroke = StrokeOp{record_pixels_[place_record(nodes_.record_of_neighbor(index))],
-                          record_pixels_[*to], style_.edge_width, style_.edge_colour};
+    out.stroke = StrokeOp{record_pixel(place_record(nodes_.record_of_neighbor(index))),
+                          record_pixel(*to), style_.edge_width, style_.edge_colour};
     return;
   }
   index -= edges_;
@@ -50,13 +71,13 @@ void GraphPaintList::op(std::size_t index, PaintOp& out) const {
     }
     out.kind = PaintOp::Kind::kStroke;
     out.stroke =
-        StrokeOp{record_pixels_[from], record_pixels_[to], style_.cycle_width, style_.cycle_colour};
+        StrokeOp{record_pixel(from), record_pixel(to), style_.cycle_width, style_.cycle_colour};
     return;
   }
   index -= steps_;
   const std::size_t node = index / 2;
   const std::size_t record = place_record(node);
-  const PixelPoint centre = record_pixels_[record];
+  const PixelPoint centre = record_pixel(record);
   if (index % 2 == 0) {
     out.kind = PaintOp::Kind::kDisc;
     out.disc = DiscOp{centre, style_.disc_radius,
@@ -72,7 +93,4 @@ void GraphPaintList::op(std::size_t index, PaintOp& out) const {
                    std::string_view(digits, std::size_t(written.ptr - digits)), style_.label_look);
 }
 
-StrokeBounds GraphPaintList::stroke_bounds() const {
-  // Every stroke runs between two records' places.
-  return bound_of_ends(record_pixels_, std::max(style_.edge_width, style_.cycle_width));
-}
+StrokeBounds GraphPaintList::stroke_bounds() const { return stroke_bounds_; }

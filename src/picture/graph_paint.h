@@ -4,6 +4,7 @@
 // pixels.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -67,13 +68,26 @@ class GraphPaintList final : public PaintList {
 
   // The record whose place node `node` takes: its own, unless ids repeat.
   std::size_t place_record(std::size_t node) const { return positions_.place_record(node); }
+  PixelPoint record_pixel(std::size_t record) const {
+    if (!wide_pixels_.empty()) return wide_pixels_[record];
+    return PixelPoint{narrow_pixels_[record].x, narrow_pixels_[record].y};
+  }
+
+  struct NarrowPixel {
+    std::int16_t x = 0;
+    std::int16_t y = 0;
+  };
 
   const NodeList& nodes_;
   const Positions& positions_;
   const GraphStyle& style_;
   std::size_t edges_ = 0;
   std::size_t steps_ = 0;
-  std::vector<PixelPoint> record_pixels_;  // the pixel of each record's own place
+  // The pixel of each record's own place: in 16-bit coordinates when all of
+  // them fit (on the program's canvas they do), else in the wide vector.
+  std::vector<NarrowPixel> narrow_pixels_;
+  std::vector<PixelPoint> wide_pixels_;
+  StrokeBounds stroke_bounds_;             // of all the places, widened by the widest line
   std::vector<std::size_t> path_records_;  // the record of each path id's place, or kNoRecord
   std::vector<bool> record_on_path_;       // whether a record's place is on the path
 };

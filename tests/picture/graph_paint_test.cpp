@@ -108,3 +108,41 @@ TEST(GraphPaintList, ListsLinesThenTheCycleThenEachDiscAndLabel) {
     EXPECT_EQ(lines_of(list), c.expected) << c.what;
   }
 }
+
+// The places are kept in 16 bits where they fit and in 32 where they do
+// not: on charts on the canvas, across 2^15 and far off it, every disc sits
+// at its place's pixel and the stroke bounds are those of those pixels.
+TEST(GraphPaintList, PutsEachDiscAtItsPixelOnAnyChart) {
+  const GraphStyle style = graph_style();
+  const NodeList nodes = nodes_of({{1, {2}}, {2, {3}}, {3, {1}}, {4, {}}, {5, {1}}});
+  const Path path{1, 2, 3, 1};
+  const Positions positions = place_on_circle(nodes.ids());
+  const Pane panes[] = {kUpperPane, Pane{32400, 0, 33200, 800}, Pane{-90000, 70000, -89200, 70800}};
+  for (const Pane& pane : panes) {
+    SCOPED_TRACE(pane.x0);
+    const Chart chart = make_chart(pane);
+    const GraphPaintList list(nodes, path, positions, chart, style);
+    std::vector<PixelPoint> pixels;
+    for (std::size_t r = 0; r < nodes.size(); ++r) {
+      const LogicalPoint at = positions.place_of_record(r);
+      pixels.push_back(to_pixel(chart, at.x, at.y));
+    }
+    PaintOp op;
+    const std::size_t first_disc = nodes.all_neighbors().size() + path.size() - 1;
+    for (std::size_t r = 0; r < nodes.size(); ++r) {
+      list.op(first_disc + 2 * r, op);
+      ASSERT_EQ(op.kind, PaintOp::Kind::kDisc);
+      EXPECT_EQ(op.disc.centre, pixels[r]) << "record " << r;
+    }
+    list.op(0, op);
+    ASSERT_EQ(op.kind, PaintOp::Kind::kStroke);
+    EXPECT_EQ(op.stroke.a, pixels[0]);
+    EXPECT_EQ(op.stroke.b, pixels[1]);
+    const StrokeBounds expected = bound_of_ends(pixels, style.cycle_width);
+    const StrokeBounds bounds = list.stroke_bounds();
+    EXPECT_EQ(bounds.centre_x, expected.centre_x);
+    EXPECT_EQ(bounds.centre_y, expected.centre_y);
+    EXPECT_EQ(bounds.radius, expected.radius);
+    EXPECT_EQ(bounds.widest, expected.widest);
+  }
+}
