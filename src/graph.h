@@ -22,14 +22,21 @@ struct Node {
 
 /// The node records in file order, duplicates included. All neighbour lists
 /// share one buffer, so a million records cost three allocations, not a
-/// million.
+/// million. Where each list ends is kept in 32 bits while the neighbours
+/// number at most 2^32 - 1, and in 64 bits from the record that passes that.
 class NodeList {
  public:
+  NodeList() = default;
+  /// A list that keeps its bounds in 32 bits only while its neighbours
+  /// number at most `narrow_limit` (which is below 2^32); for tests of the
+  /// 64-bit bounds.
+  explicit NodeList(std::size_t narrow_limit) : narrow_limit_(narrow_limit) {}
+
   std::size_t size() const { return ids_.size(); }
   bool empty() const { return ids_.empty(); }
   Node operator[](std::size_t i) const {
     const std::size_t first = count_before(i);
-    return Node{ids_[i], std::span(neighbors_).subspan(first, ends_[i] - first)};
+    return Node{ids_[i], std::span(neighbors_).subspan(first, end_of(i) - first)};
   }
   /// The record ids in file order.
   std::span<const std::uint64_t> ids() const { return ids_; }
@@ -40,37 +47,67 @@ class NodeList {
   /// arrived) the list's start. Changes no result.
   void prefetch_bounds(std::size_t i) const {
     __builtin_prefetch(&ids_[i]);
-    __builtin_prefetch(&ends_[i]);
-    if (i != 0) __builtin_prefetch(&ends_[i - 1]);
+    if (wide_) {
+      __builtin_prefetch(&wide_ends_[i]);
+      if (i != 0) __builtin_prefetch(&wide_ends_[i - 1]);
+    } else {
+      __builtin_prefetch(&narrow_ends_[i]);
+      if (i != 0) __builtin_prefetch(&narrow_ends_[i - 1]);
+    }
   }
   void prefetch_neighbors(std::size_t i) const {
     __builtin_prefetch(neighbors_.data() + count_before(i));
   }
   /// The record whose list holds entry `k` of all_neighbors().
   std::size_t record_of_neighbor(std::size_t k) const {
-    return std::size_t(std::upper_bound(ends_.begin(), ends_.end(), k) - ends_.begin());
+    if (wide_)
+      return std::size_t(std::upper_bound(wide_ends_.begin(), wide_ends_.end(), k) -
+                         wide_ends_.begin());
+    return std::size_t(std::upper_bound(narrow_ends_.begin(), narrow_ends_.end(), k) -
+                       narrow_ends_.begin());
   }
 
   /// Appends a record whose neighbours are the ids added since the previous
   /// record ended.
   void end_record(std::uint64_t id) {
     ids_.push_back(id);
-    ends_.push_back(neighbors_.size());
+    if (!wide_ && neighbors_.size() > narrow_limit_) widen();
+    if (wide_) {
+      wide_ends_.push_back(neighbors_.size());
+    } else {
+      narrow_ends_.push_back(static_cast<std::uint32_t>(neighbors_.size()));
+    }
   }
   void add_neighbor(std::uint64_t id) { neighbors_.push_back(id); }
   /// Drops the neighbours added since the last record ended.
-  void discard_open_record() { neighbors_.resize(ends_.empty() ? 0 : ends_.back()); }
+  void discard_open_record() { neighbors_.resize(ids_.empty() ? 0 : end_of(ids_.size() - 1)); }
+  /// Makes room for `records` records and `neighbors` neighbours.
   void reserve(std::size_t records, std::size_t neighbors) {
+    if (!wide_ && neighbors > narrow_limit_) widen();
     ids_.reserve(records);
-    ends_.reserve(records);
+    if (wide_) {
+      wide_ends_.reserve(records);
+    } else {
+      narrow_ends_.reserve(records);
+    }
     neighbors_.reserve(neighbors);
   }
 
  private:
-  std::size_t count_before(std::size_t i) const { return i == 0 ? 0 : ends_[i - 1]; }
+  std::size_t end_of(std::size_t i) const { return wide_ ? wide_ends_[i] : narrow_ends_[i]; }
+  std::size_t count_before(std::size_t i) const { return i == 0 ? 0 : end_of(i - 1); }
+  void widen() {
+    wide_ends_.assign(narrow_ends_.begin(), narrow_ends_.end());
+    narrow_ends_ = {};
+    wide_ = true;
+  }
 
   std::vector<std::uint64_t> ids_;
-  std::vector<std::uint64_t> ends_;  // one past each record's last neighbour
+  // One past each record's last neighbour, in one of the two.
+  std::vector<std::uint32_t> narrow_ends_;
+  std::vector<std::uint64_t> wide_ends_;
+  bool wide_ = false;
+  std::size_t narrow_limit_ = UINT32_MAX;
   std::vector<std::uint64_t> neighbors_;
 };
 

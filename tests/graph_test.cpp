@@ -210,3 +210,45 @@ TEST(DescribeReadFailure, ShortensAHugePiece) {
 }
 
 }  // namespace
+
+// The bounds of the lists are 32-bit until the neighbours pass a limit (2^32
+// - 1 in the program, small here) and 64-bit from then on; either way each
+// record keeps its own list, a discarded open record leaves nothing, and
+// each neighbour belongs to its record.
+TEST(NodeList, KeepsEachListWhicheverWidthItsBoundsHave) {
+  const std::vector<std::vector<std::uint64_t>> lists{{1, 2}, {}, {3, 4, 5},
+                                                      {6},    {}, {7, 8, 9, 10}};
+  std::vector<std::size_t> record_of;  // of each neighbour, in order
+  for (std::size_t r = 0; r < lists.size(); ++r)
+    record_of.insert(record_of.end(), lists[r].size(), r);
+  struct Build {
+    std::size_t narrow_limit;
+    std::size_t reserved_neighbors;
+  };
+  const Build builds[] = {{UINT32_MAX, 0}, {0, 0},  {2, 0}, {5, 0}, {6, 0},
+                          {9, 0},          {10, 0}, {6, 7}, {6, 6}};
+  for (const Build& b : builds) {
+    SCOPED_TRACE(::testing::Message()
+                 << "limit " << b.narrow_limit << ", reserved " << b.reserved_neighbors);
+    NodeList nodes(b.narrow_limit);
+    if (b.reserved_neighbors != 0) nodes.reserve(lists.size(), b.reserved_neighbors);
+    for (std::size_t r = 0; r < lists.size(); ++r) {
+      for (const std::uint64_t n : lists[r]) nodes.add_neighbor(n);
+      nodes.end_record(100 + r);
+      // An open record that is dropped, as after a malformed line.
+      nodes.add_neighbor(99);
+      nodes.discard_open_record();
+    }
+    ASSERT_EQ(nodes.size(), lists.size());
+    for (std::size_t r = 0; r < lists.size(); ++r) {
+      const Node node = nodes[r];
+      EXPECT_EQ(node.id, 100 + r);
+      EXPECT_EQ(std::vector<std::uint64_t>(node.neighbors.begin(), node.neighbors.end()), lists[r])
+          << "record " << r;
+    }
+    ASSERT_EQ(nodes.all_neighbors().size(), record_of.size());
+    for (std::size_t k = 0; k < record_of.size(); ++k) {
+      EXPECT_EQ(nodes.record_of_neighbor(k), record_of[k]) << "neighbour " << k;
+    }
+  }
+}
