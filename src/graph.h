@@ -44,8 +44,9 @@ class NodeList {
   std::span<const std::uint64_t> all_neighbors() const { return neighbors_; }
   /// Hints that record `i`'s list will soon be read: asks the processor to
   /// load its id and where its bounds are kept, and then (once those have
-  /// arrived) the list's start. Changes no result.
-  void prefetch_bounds(std::size_t i) const {
+  /// arrived) the list's start. Changes no result. Inlined always, as
+  /// IdTable::prefetch is.
+  [[gnu::always_inline]] void prefetch_bounds(std::size_t i) const {
     __builtin_prefetch(&ids_[i]);
     if (wide_) {
       __builtin_prefetch(&wide_ends_[i]);
@@ -55,7 +56,7 @@ class NodeList {
       if (i != 0) __builtin_prefetch(&narrow_ends_[i - 1]);
     }
   }
-  void prefetch_neighbors(std::size_t i) const {
+  [[gnu::always_inline]] void prefetch_neighbors(std::size_t i) const {
     __builtin_prefetch(neighbors_.data() + count_before(i));
   }
   /// The record whose list holds entry `k` of all_neighbors().

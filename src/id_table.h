@@ -70,8 +70,10 @@ class IdTable {
   /// The number of distinct ids entered.
   std::size_t size() const { return size_; }
   /// Asks the processor to start loading the slot where a lookup or an
-  /// insertion of `id` begins; a hint that changes no result.
-  void prefetch(std::uint64_t id) const {
+  /// insertion of `id` begins; a hint that changes no result. (Inlined
+  /// always: GCC takes a function that only prefetches for one without
+  /// effects, and leaves out a call to it that it did not inline early.)
+  [[gnu::always_inline]] void prefetch(std::uint64_t id) const {
     if (!slots_.empty()) __builtin_prefetch(&slots_[hash(id) & mask_]);
   }
 
@@ -156,7 +158,7 @@ class RecordIndex {
   std::size_t last_of_record(std::size_t record) const {
     return last_.empty() ? record : last_[record];
   }
-  void prefetch(std::uint64_t id) const {
+  [[gnu::always_inline]] void prefetch(std::uint64_t id) const {  // see IdTable::prefetch
     if (wide_.size() != 0) {
       wide_.prefetch(id);
     } else {
