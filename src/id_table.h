@@ -44,28 +44,14 @@ class IdTable {
 
   /// The record entered for `id`, or nothing.
   std::optional<std::size_t> find(std::uint64_t id) const {
-    if (size_ == 0) return std::nullopt;
-    const std::uint64_t h = hash(id);
-    const Word tag = tag_of(h);
-    for (std::size_t at = h & mask_;; at = (at + 1) & mask_) {
-      const Slot& slot = slots_[at];
-      if (slot.record_plus_one == 0) return std::nullopt;
-      if (is_hit(slot, tag, id)) return std::size_t(slot.record_plus_one - 1);
-    }
+    return first_on_probe(id, [&](const Slot& slot, Word tag) { return is_hit(slot, tag, id); });
   }
   /// The first record on the probe sequence of `id` whose tag is the id's,
   /// unconfirmed: nothing means that no record has the id; a record, that
   /// it has the id unless another id shares the tag and its probe sequence
   /// (then find() answers). Reads the table only, not the ids.
   std::optional<std::size_t> find_by_tag(std::uint64_t id) const {
-    if (size_ == 0) return std::nullopt;
-    const std::uint64_t h = hash(id);
-    const Word tag = tag_of(h);
-    for (std::size_t at = h & mask_;; at = (at + 1) & mask_) {
-      const Slot& slot = slots_[at];
-      if (slot.record_plus_one == 0) return std::nullopt;
-      if (slot.tag == tag) return std::size_t(slot.record_plus_one - 1);
-    }
+    return first_on_probe(id, [](const Slot& slot, Word tag) { return slot.tag == tag; });
   }
   /// The number of distinct ids entered.
   std::size_t size() const { return size_; }
@@ -93,6 +79,21 @@ class IdTable {
     x ^= x >> 31;
     return x;
   }
+
+  // The record of the first slot on the probe sequence of `id` that
+  // `matches` (slot, the id's tag), or nothing at the first empty slot.
+  template <class Matches>
+  std::optional<std::size_t> first_on_probe(std::uint64_t id, Matches matches) const {
+    if (size_ == 0) return std::nullopt;
+    const std::uint64_t h = hash(id);
+    const Word tag = tag_of(h);
+    for (std::size_t at = h & mask_;; at = (at + 1) & mask_) {
+      const Slot& slot = slots_[at];
+      if (slot.record_plus_one == 0) return std::nullopt;
+      if (matches(slot, tag)) return std::size_t(slot.record_plus_one - 1);
+    }
+  }
+
   // The slot is chosen by the hash's low bits, so the high ones tell apart
   // most of the ids that meet on a probe sequence.
   static Word tag_of(std::uint64_t h) { return static_cast<Word>(h >> (64 - 8 * sizeof(Word))); }
