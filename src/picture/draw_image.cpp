@@ -42,11 +42,6 @@ DrawResult paint_and_save(Canvas& canvas, PictureFile& file, const NodeList& nod
 
 }  // namespace
 
-DrawResult draw_image(NodeList nodes, Path path, std::string verdict) {
-  RecordIndex index(nodes.ids());
-  return draw_image(std::move(nodes), std::move(path), std::move(verdict), std::move(index));
-}
-
 DrawResult draw_image(NodeList nodes, Path path, std::string verdict, RecordIndex index) {
   const NodeList owned_nodes = std::move(nodes);
   const Path owned_path = std::move(path);

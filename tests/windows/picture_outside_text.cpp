@@ -24,6 +24,7 @@
 
 #include "cycle_check.h"
 #include "graph.h"
+#include "id_table.h"
 #include "picture/canvas.h"
 #include "picture/graph_paint.h"
 #include "picture/layout.h"
@@ -100,7 +101,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   Graph graph = std::move(read).value();
-  const auto check = check_cycle(graph.nodes, graph.path);
+  RecordIndex index(graph.nodes.ids());
+  const auto check = check_cycle(graph.nodes, graph.path, index);
   if (!check) {
     std::fprintf(stderr, "%s: the run stops before its picture\n", argv[1]);
     return 2;
@@ -108,7 +110,7 @@ int main(int argc, char** argv) {
   const std::string verdict = build_verdict(graph.path, check.value().is_cycle);
   if (!check.value().is_cycle) graph.path.clear();
 
-  const Positions positions = place_on_circle(graph.nodes.ids());
+  const Positions positions = place_on_circle(std::move(index));
   const TextLook strip_look = verdict_look();
   const Chart chart = make_chart(kUpperPane);
   const GraphStyle style = graph_style();
