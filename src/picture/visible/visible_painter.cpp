@@ -22,6 +22,7 @@
 #include "picture/visible/ink_tiles.h"
 #include "picture/visible/kept_store.h"
 #include "picture/visible/row_ink.h"
+#include "picture/visible/settled_parts.h"
 #include "picture/visible/stroke_reach.h"
 #include "picture/visible/word_bits.h"
 
@@ -412,6 +413,9 @@ class VisiblePainter {
   // The painting.
   void paint_stroke(const Visibility& showing, const StrokeOp& stroke, std::size_t copies);
   void paint_disc(const Visibility& showing, const DiscOp& disc);
+  bool paint_node(std::size_t k, const Visibility& disc_showing, const DiscOp& disc);
+  PaintedPiece piece(std::span<const InkChunk> chunks, int ink, std::int64_t left, std::int64_t top,
+                     Colour colour, bool opaque, std::uint64_t cells) const;
   DrawResult paint_text(const Visibility& showing, const TextOp& text);
   void paint_kept_chunks(const Visibility& showing, Colour colour);
   void paint_ink(InkTiling tiling, std::int32_t part, std::span<const InkChunk> chunks, int ink,
@@ -429,7 +433,8 @@ class VisiblePainter {
   VisibleCounts& tally_;
   const std::size_t kept_run_budget_;
   ShapeRasteriser shapes_;
-  PaintOp op_;  // the operation at hand, remade for each
+  PaintOp op_;        // the operation at hand, remade for each
+  PaintOp label_op_;  // the label after a disc, when painted with it
 
   // The operations walked of which something shows, last first. Strokes the
   // walk did not reach are hidden. Kept in blocks, so that growing it never
@@ -487,6 +492,11 @@ class VisiblePainter {
   PaintedPart last_disc_;
   PartMemory<PaintedPart> painted_glyphs_;
   GlyphLayout painted_layout_;  // the labels painted remade, laid out
+  // The nodes painted remade one after the other (a disc and the label
+  // after it), and which of their pieces settled.
+  SettledParts settled_parts_;
+  std::vector<PaintedPiece> node_pieces_;
+  SettledParts* change_log_ = nullptr;  // where the changes of the piece at hand go, if anywhere
 };
 
 bool VisiblePainter::walk_back() {
@@ -902,6 +912,11 @@ DrawResult VisiblePainter::paint() {
       copies = copy_runs_[--runs_left].copies;
     }
     list_.op(index, op_);
+    if (op_.kind == PaintOp::Kind::kDisc && paint_node(k, showing, op_.disc)) {
+      --k;  // the label was painted with its disc
+      continue;
+    }
+    settled_parts_.forget();
     switch (op_.kind) {
       case PaintOp::Kind::kNothing:
         break;
@@ -979,6 +994,91 @@ void VisiblePainter::paint_disc(const Visibility& showing, const DiscOp& disc) {
                paint_ink(InkTiling::kBandGroups, 0, chunks, ink, left, top, showing, disc.colour,
                          last_disc_);
              });
+}
+
+// A node's disc and its label right after it, both remade from their ink:
+// painted as paint_disc and paint_text would, less the clusters of their
+// pieces that settled in the nodes painted just before (see SettledParts).
+// On a crowded ring, the nodes at one place repeat their disc and the
+// leading digits of their labels, and the disc and the glyphs over its edge
+// take turns on the same pixels: each painting changes them, but the pair
+// leaves them as they were. False, having painted nothing, when the disc
+// is not followed so.
+bool VisiblePainter::paint_node(std::size_t k, const Visibility& disc_showing, const DiscOp& disc) {
+  if (k == 0 || disc_showing.whole || disc_showing.run_count > 0 ||
+      shown_[k - 1].index() != shown_[k].index() + 1) {
+    return false;
+  }
+  const Visibility label_showing = shown_[k - 1].showing();
+  if (label_showing.whole || label_showing.run_count > 0) return false;
+  list_.op(shown_[k - 1].index(), label_op_);
+  if (label_op_.kind != PaintOp::Kind::kText) return false;
+  const TextOp& text = label_op_.text;
+  tally_.node_parts_painted += 2;
+  start_marks();
+
+  const DiscInk& disc_look = *disc_ink(disc.radius);
+  const std::int64_t disc_left = std::int64_t{disc.centre.x} - disc_look.radius;
+  const std::int64_t disc_top = std::int64_t{disc.centre.y} - disc_look.radius;
+  const TextInk& label_look = text_ink(text.look());
+  const Colour label_colour = text.look().colour;
+  const std::span<const GlyphLayout::Placed> glyphs = painted_layout_.lay_out(
+      text.text(), *label_look.face, label_look.metrics, &label_look, text.at().x, text.at().y);
+  node_pieces_.clear();
+  node_pieces_.push_back(piece(disc_look.chunks, disc_look.ink, disc_left, disc_top, disc.colour,
+                               disc_showing.opaque_shows, disc_showing.ink_tiles));
+  for (std::size_t g = 0; g < glyphs.size(); ++g) {
+    const int number = label_look.ink_of_glyph[glyphs[g].glyph];
+    node_pieces_.push_back(
+        piece(inks_[std::size_t(number)], number, glyphs[g].left, glyphs[g].top, label_colour,
+              label_showing.opaque_shows,
+              (label_showing.ink_tiles >> (std::min<std::size_t>(g, 7) * 8)) & 0xff));
+  }
+
+  const std::uint64_t paint = settled_parts_.plan(node_pieces_);
+  const auto painted = [&](std::size_t piece) {
+    if (piece < 64 && ((paint >> piece) & 1) == 0) return false;
+    change_log_ = settled_parts_.painting(piece) ? &settled_parts_ : nullptr;
+    return true;
+  };
+  if (painted(0)) {
+    paint_ink(InkTiling::kBandGroups, 0, disc_look.chunks, disc_look.ink, disc_left, disc_top,
+              disc_showing, disc.colour, last_disc_);
+  }
+  for (std::size_t g = 0; g < glyphs.size(); ++g) {
+    if (!painted(g + 1)) continue;
+    const int number = label_look.ink_of_glyph[glyphs[g].glyph];
+    paint_ink(InkTiling::kGlyphBands, std::int32_t(g), inks_[std::size_t(number)], number,
+              glyphs[g].left, glyphs[g].top, label_showing, label_colour,
+              painted_glyphs_.at(std::int32_t(g), number));
+  }
+  change_log_ = nullptr;
+  settled_parts_.painted();
+  return true;
+}
+
+// A piece of a node: its ink at its place, and the box of its ink's extent
+// there, as far as it lies on the canvas.
+PaintedPiece VisiblePainter::piece(std::span<const InkChunk> chunks, int ink, std::int64_t left,
+                                   std::int64_t top, Colour colour, bool opaque,
+                                   std::uint64_t cells) const {
+  const InkExtent& extent = ink_extents_[std::size_t(ink)];
+  const auto clamp = [](std::int64_t v, std::int32_t most) {
+    return std::int32_t(std::clamp<std::int64_t>(v, 0, most));
+  };
+  PaintedPiece p;
+  p.ink = chunks.data();
+  p.left = left;
+  p.top = top;
+  p.red = colour.red;
+  p.green = colour.green;
+  p.blue = colour.blue;
+  p.opaque = opaque;
+  p.cells = cells;
+  p.box = PixelBox{
+      clamp(left + extent.first, kCanvasWidth), clamp(top + extent.first_row, kCanvasHeight),
+      clamp(left + extent.end, kCanvasWidth), clamp(top + extent.last_row + 1, kCanvasHeight)};
+  return p;
 }
 
 DrawResult VisiblePainter::paint_text(const Visibility& showing, const TextOp& text) {
@@ -1110,6 +1210,7 @@ inline void VisiblePainter::blend_cells(const InkChunk& chunk, std::uint64_t cel
     const std::uint8_t green = blend_channel(p[1], colour.green, level);
     const std::uint8_t blue = blend_channel(p[2], colour.blue, level);
     if (red != p[0] || green != p[1] || blue != p[2]) {
+      if (change_log_ != nullptr) change_log_->changing(p);
       p[0] = red;
       p[1] = green;
       p[2] = blue;
@@ -1121,6 +1222,9 @@ inline void VisiblePainter::blend_cells(const InkChunk& chunk, std::uint64_t cel
   for (std::uint64_t opaque = written; opaque != 0;) {
     const int first = std::countr_zero(opaque);
     const int end = first + std::countr_one(opaque >> first);
+    if (change_log_ != nullptr) {
+      for (int i = first; i < end; ++i) change_log_->changing(row + (std::ptrdiff_t{x} + i) * 3);
+    }
     blend_run_on_canvas(canvas_, y, x + first, end - first, colour, 256);
     if (stamps_) stamps_->changed_run(y, x + first, end - first, step_);
     opaque &= ~low_bits(end);
