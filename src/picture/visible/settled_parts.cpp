@@ -10,21 +10,56 @@ std::uint64_t first_bits(std::size_t n) {
   return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
 }
 
-}  // namespace
-
-void SettledParts::cluster(std::span<const PaintedPiece> pieces) {
+// For each of `pieces`, the pieces its box meets and the pieces of its
+// cluster: those reached through pieces that meet. Two pieces with the boxes
+// they had in the group `before`, whose meets are `before_meets`, meet as
+// they did then; only the others are compared.
+void find_clusters(std::span<const PaintedPiece> pieces, std::span<const PaintedPiece> before,
+                   std::span<const std::uint64_t> before_meets, std::vector<std::uint64_t>& meets,
+                   std::vector<std::uint64_t>& clusters) {
   const std::size_t n = pieces.size();
-  cluster_.resize(n);
-  for (std::size_t i = 0; i < n; ++i) cluster_[i] = std::uint64_t{1} << i;
+  std::uint64_t kept = 0;
+  for (std::size_t j = 0; j < n && j < before.size() && j < before_meets.size(); ++j) {
+    if (pieces[j].box == before[j].box) kept |= std::uint64_t{1} << j;
+  }
+  std::uint64_t boxed = 0;  // pieces with a box that is not empty
+  for (std::size_t j = 0; j < n; ++j) {
+    if (!pieces[j].box.empty()) boxed |= std::uint64_t{1} << j;
+  }
+  meets.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
-    for (std::size_t j = i + 1; j < n; ++j) {
-      if ((cluster_[i] >> j) & 1 || !pieces[i].box.meets(pieces[j].box)) continue;
-      const std::uint64_t joined = cluster_[i] | cluster_[j];
-      for (std::uint64_t m = joined; m != 0; m &= m - 1)
-        cluster_[std::size_t(std::countr_zero(m))] = joined;
+    const std::uint64_t self = std::uint64_t{1} << i;
+    std::uint64_t met = 0;
+    std::uint64_t compare = boxed & ~self;
+    if ((kept & self) != 0) {
+      met = before_meets[i] & kept;
+      compare &= ~kept;
     }
+    if ((boxed & self) == 0) compare = 0;
+    const PixelBox& a = pieces[i].box;
+    for (; compare != 0; compare &= compare - 1) {
+      if (a.meets(pieces[std::size_t(std::countr_zero(compare))].box)) met |= compare & -compare;
+    }
+    meets[i] = met;
+  }
+  clusters.resize(n);
+  std::uint64_t done = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if ((done >> i) & 1) continue;
+    std::uint64_t members = std::uint64_t{1} << i;
+    for (std::uint64_t open = members; open != 0;) {
+      const std::uint64_t reached = meets[std::size_t(std::countr_zero(open))] & ~members;
+      open = (open & (open - 1)) | reached;
+      members |= reached;
+    }
+    for (std::uint64_t m = members; m != 0; m &= m - 1) {
+      clusters[std::size_t(std::countr_zero(m))] = members;
+    }
+    done |= members;
   }
 }
+
+}  // namespace
 
 std::uint64_t SettledParts::plan(std::span<const PaintedPiece> pieces) {
   settled_ = 0;
@@ -34,12 +69,24 @@ std::uint64_t SettledParts::plan(std::span<const PaintedPiece> pieces) {
     // Painted whole, and followed by nothing known.
     pieces_.clear();
     cluster_.clear();
+    meets_.clear();
+    clustered_ = false;
     forget();
     return ~std::uint64_t{0};
   }
   pieces_.assign(pieces.begin(), pieces.end());
-  cluster(pieces);
   std::uint64_t paint = first_bits(pieces.size());
+  // Clusters are found only where a piece is the same as before (on a
+  // crowded ring); elsewhere nothing can be passed over.
+  clustered_ = false;
+  bool any_same = false;
+  for (std::size_t j = 0; j < pieces.size() && j < last_.size() && !any_same; ++j) {
+    any_same = pieces[j].same(last_[j]);
+  }
+  if (!any_same) return paint;
+  if (!last_clustered_) find_clusters(last_, {}, {}, last_meets_, last_cluster_);
+  find_clusters(pieces, last_, last_meets_, meets_, cluster_);
+  clustered_ = true;
   std::uint64_t seen = 0;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     if ((seen >> i) & 1) continue;
@@ -81,6 +128,8 @@ void SettledParts::painted() {
   }
   last_.swap(pieces_);
   last_cluster_.swap(cluster_);
+  last_meets_.swap(meets_);
+  last_clustered_ = clustered_;
   last_settled_ = settled_;
   tried_ = 0;
   log_.clear();
@@ -89,5 +138,7 @@ void SettledParts::painted() {
 void SettledParts::forget() {
   last_.clear();
   last_cluster_.clear();
+  last_meets_.clear();
+  last_clustered_ = false;
   last_settled_ = 0;
 }

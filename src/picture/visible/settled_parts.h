@@ -18,10 +18,11 @@ struct PixelBox {
   std::int32_t x1 = 0;
   std::int32_t y1 = 0;
   bool empty() const { return x0 >= x1 || y0 >= y1; }
+  /// Whether the two share a pixel, when neither is empty.
   bool meets(const PixelBox& other) const {
-    return !empty() && !other.empty() && x0 < other.x1 && other.x0 < x1 && y0 < other.y1 &&
-           other.y0 < y1;
+    return x0 < other.x1 && other.x0 < x1 && y0 < other.y1 && other.y0 < y1;
   }
+  bool operator==(const PixelBox&) const = default;
 };
 
 /// One part of a shape as it is painted: everything that decides which
@@ -84,16 +85,16 @@ class SettledParts {
   void forget();
 
  private:
-  // The clusters of a group: for each piece, the bits of the pieces in its
-  // cluster.
-  void cluster(std::span<const PaintedPiece> pieces);
-
   std::vector<PaintedPiece> last_;
   std::vector<std::uint64_t> last_cluster_;
-  std::uint64_t last_settled_ = 0;  // pieces of the clusters known settled
+  std::vector<std::uint64_t> last_meets_;  // for each piece, the pieces its box meets
+  bool last_clustered_ = false;            // whether the two above are found
+  std::uint64_t last_settled_ = 0;         // pieces of the clusters known settled
 
   std::vector<PaintedPiece> pieces_;
   std::vector<std::uint64_t> cluster_;
+  std::vector<std::uint64_t> meets_;
+  bool clustered_ = false;
   std::uint64_t settled_ = 0;
   std::uint64_t tried_ = 0;  // pieces of the clusters being tried
   std::size_t piece_ = 0;

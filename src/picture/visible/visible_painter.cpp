@@ -421,7 +421,9 @@ class VisiblePainter {
   void paint_ink(InkTiling tiling, std::int32_t part, std::span<const InkChunk> chunks, int ink,
                  std::int64_t left, std::int64_t top, const Visibility& showing, Colour colour,
                  PaintedPart& last);
-  // Inlined where chunks are painted, their innermost loops.
+  // Inlined where chunks are painted, their innermost loops; `kLogged`:
+  // each change goes to change_log_ first.
+  template <bool kLogged>
   [[gnu::always_inline]] inline void blend_cells(const InkChunk& chunk, std::uint64_t cells,
                                                  std::int32_t y, std::int32_t x, Colour colour,
                                                  int slot);
@@ -1113,8 +1115,8 @@ void VisiblePainter::paint_kept_chunks(const Visibility& showing, Colour colour)
   ++step_;
   for (std::uint32_t c = 0; c < showing.run_count; ++c) {
     const VisibleChunk& kept_chunk = visible_chunks_[showing.first_run + c];
-    blend_cells(kept_chunk.chunk(inks_), kept_chunk.cells(), kept_chunk.y(), kept_chunk.x(), colour,
-                slot);
+    blend_cells<false>(kept_chunk.chunk(inks_), kept_chunk.cells(), kept_chunk.y(), kept_chunk.x(),
+                       colour, slot);
   }
 }
 
@@ -1181,7 +1183,12 @@ void VisiblePainter::paint_ink(InkTiling tiling, std::int32_t part,
       if (base < 0) cells &= base <= -64 ? 0 : ~low_bits(int(-base));
       if (base > kCanvasWidth - 64)
         cells &= base >= kCanvasWidth ? 0 : low_bits(int(kCanvasWidth - base));
-      if (cells != 0) blend_cells(chunk, cells, std::int32_t(y), std::int32_t(base), colour, slot);
+      if (cells == 0) continue;
+      if (change_log_ != nullptr) {
+        blend_cells<true>(chunk, cells, std::int32_t(y), std::int32_t(base), colour, slot);
+      } else {
+        blend_cells<false>(chunk, cells, std::int32_t(y), std::int32_t(base), colour, slot);
+      }
     }
   }
 }
@@ -1194,6 +1201,7 @@ void VisiblePainter::paint_ink(InkTiling tiling, std::int32_t part,
 // Each pixel has its level, and the pixels of a chunk are distinct, so they
 // are blended one by one, in any order; the opaque ones, which come in long
 // runs, are written a run at a time.
+template <bool kLogged>
 inline void VisiblePainter::blend_cells(const InkChunk& chunk, std::uint64_t cells, std::int32_t y,
                                         std::int32_t x, Colour colour, int slot) {
   if (marks_) {
@@ -1210,7 +1218,7 @@ inline void VisiblePainter::blend_cells(const InkChunk& chunk, std::uint64_t cel
     const std::uint8_t green = blend_channel(p[1], colour.green, level);
     const std::uint8_t blue = blend_channel(p[2], colour.blue, level);
     if (red != p[0] || green != p[1] || blue != p[2]) {
-      if (change_log_ != nullptr) change_log_->changing(p);
+      if constexpr (kLogged) change_log_->changing(p);
       p[0] = red;
       p[1] = green;
       p[2] = blue;
@@ -1222,7 +1230,7 @@ inline void VisiblePainter::blend_cells(const InkChunk& chunk, std::uint64_t cel
   for (std::uint64_t opaque = written; opaque != 0;) {
     const int first = std::countr_zero(opaque);
     const int end = first + std::countr_one(opaque >> first);
-    if (change_log_ != nullptr) {
+    if constexpr (kLogged) {
       for (int i = first; i < end; ++i) change_log_->changing(row + (std::ptrdiff_t{x} + i) * 3);
     }
     blend_run_on_canvas(canvas_, y, x + first, end - first, colour, 256);
