@@ -42,7 +42,11 @@ GraphPaintList::GraphPaintList(const NodeList& nodes, const Path& path, const Po
   } else {
     wide_pixels_ = std::move(pixels);
   }
+  // A long path's ids are looked up in no order: loading the slot of an id
+  // some steps ahead hides most of the wait for memory.
+  constexpr std::size_t kAhead = 16;
   for (std::size_t k = 0; k < path.size(); ++k) {
+    if (k + kAhead < path.size()) positions.prefetch(path[k + kAhead]);
     const auto record = positions.record_of(path[k]);
     path_records_[k] = record ? *record : kNoRecord;
     if (record) record_on_path_[*record] = true;

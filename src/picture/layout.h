@@ -36,6 +36,9 @@ class Positions {
   /// The index of the record whose place `id` has (the last record with
   /// that id, counted from 0 in file order), or nothing.
   std::optional<std::size_t> record_of(std::uint64_t id) const { return index_.last_record(id); }
+  /// Starts loading what record_of(id) reads first, for a lookup some
+  /// steps later.
+  [[gnu::always_inline]] void prefetch(std::uint64_t id) const { index_.prefetch(id); }
   /// The record whose place record `record` takes: the last with its id.
   std::size_t place_record(std::size_t record) const { return index_.last_of_record(record); }
   /// The place given to record `record` (counted from 0 in file order) on
