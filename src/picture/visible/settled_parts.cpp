@@ -12,11 +12,14 @@ std::uint64_t first_bits(std::size_t n) {
 
 // For each of `pieces`, the pieces its box meets and the pieces of its
 // cluster: those reached through pieces that meet. Two pieces with the boxes
-// they had in the group `before`, whose meets are `before_meets`, meet as
-// they did then; only the others are compared.
+// they had in the group `before`, whose meets and clusters are
+// `before_meets` and `before_clusters`, meet as they did then; only the
+// others are compared, and when every piece meets the same pieces as then,
+// the clusters are those of then.
 void find_clusters(std::span<const PaintedPiece> pieces, std::span<const PaintedPiece> before,
-                   std::span<const std::uint64_t> before_meets, std::vector<std::uint64_t>& meets,
-                   std::vector<std::uint64_t>& clusters) {
+                   std::span<const std::uint64_t> before_meets,
+                   std::span<const std::uint64_t> before_clusters,
+                   std::vector<std::uint64_t>& meets, std::vector<std::uint64_t>& clusters) {
   const std::size_t n = pieces.size();
   std::uint64_t kept = 0;
   for (std::size_t j = 0; j < n && j < before.size() && j < before_meets.size(); ++j) {
@@ -38,9 +41,15 @@ void find_clusters(std::span<const PaintedPiece> pieces, std::span<const Painted
     if ((boxed & self) == 0) compare = 0;
     const PixelBox& a = pieces[i].box;
     for (; compare != 0; compare &= compare - 1) {
-      if (a.meets(pieces[std::size_t(std::countr_zero(compare))].box)) met |= compare & -compare;
+      const bool meet = a.meets(pieces[std::size_t(std::countr_zero(compare))].box);
+      met |= (compare & -compare) * std::uint64_t{meet};
     }
     meets[i] = met;
+  }
+  if (before_clusters.size() == n &&
+      std::equal(meets.begin(), meets.end(), before_meets.begin(), before_meets.end())) {
+    clusters.assign(before_clusters.begin(), before_clusters.end());
+    return;
   }
   clusters.resize(n);
   std::uint64_t done = 0;
@@ -84,8 +93,8 @@ std::uint64_t SettledParts::plan(std::span<const PaintedPiece> pieces) {
     any_same = pieces[j].same(last_[j]);
   }
   if (!any_same) return paint;
-  if (!last_clustered_) find_clusters(last_, {}, {}, last_meets_, last_cluster_);
-  find_clusters(pieces, last_, last_meets_, meets_, cluster_);
+  if (!last_clustered_) find_clusters(last_, {}, {}, {}, last_meets_, last_cluster_);
+  find_clusters(pieces, last_, last_meets_, last_cluster_, meets_, cluster_);
   clustered_ = true;
   std::uint64_t seen = 0;
   for (std::size_t i = 0; i < pieces.size(); ++i) {

@@ -20,7 +20,8 @@ struct PixelBox {
   bool empty() const { return x0 >= x1 || y0 >= y1; }
   /// Whether the two share a pixel, when neither is empty.
   bool meets(const PixelBox& other) const {
-    return x0 < other.x1 && other.x0 < x1 && y0 < other.y1 && other.y0 < y1;
+    // Without branches: the outcomes of these vary from call to call.
+    return (x0 < other.x1) & (other.x0 < x1) & (y0 < other.y1) & (other.y0 < y1);
   }
   bool operator==(const PixelBox&) const = default;
 };
