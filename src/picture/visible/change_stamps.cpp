@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-ChangeStamps::ChangeStamps() : blocks_(kRows * kColumns, 0), groups_(kRows * kGroups, 0), rows_(kRows, 0) {}
+ChangeStamps::ChangeStamps()
+    : blocks_(kRows * kColumns, 0), groups_(kRows * kGroups, 0), rows_(kRows, 0) {}
 
 void ChangeStamps::changed_run(std::int32_t y, std::int64_t x, std::int64_t len,
                                std::uint64_t step) {

@@ -61,6 +61,13 @@ class ColourMarks {
     }
   }
 
+  /// Pixel (x, y), on the canvas, may hold any colour now.
+  void unknown(std::int32_t y, std::int32_t x) {
+    for (std::size_t k = 0; k < count_; ++k) {
+      row(int(k), y)[std::size_t(x + 64) / 64] &= ~(std::uint64_t{1} << (std::size_t(x + 64) % 64));
+    }
+  }
+
   /// painted for a run of pixels on the canvas, painted opaque or blended.
   void painted_run(int slot, std::int32_t y, std::int32_t x, std::int32_t len, bool opaque);
 

@@ -21,8 +21,8 @@
 #include "picture/visible/ink_chunk.h"
 #include "picture/visible/ink_tiles.h"
 #include "picture/visible/kept_store.h"
+#include "picture/visible/repeated_clusters.h"
 #include "picture/visible/row_ink.h"
-#include "picture/visible/settled_parts.h"
 #include "picture/visible/stroke_reach.h"
 #include "picture/visible/word_bits.h"
 
@@ -414,6 +414,11 @@ class VisiblePainter {
   void paint_stroke(const Visibility& showing, const StrokeOp& stroke, std::size_t copies);
   void paint_disc(const Visibility& showing, const DiscOp& disc);
   bool paint_node(std::size_t k, const Visibility& disc_showing, const DiscOp& disc);
+  void paint_piece(const PaintedPiece& piece, std::size_t number);
+  void paint_copies(std::span<const PaintedPiece> pieces, const RepeatedClusters::Run& run);
+  void end_runs();
+  int piece_level(const PaintedPiece& piece, std::size_t number, std::int32_t y,
+                  std::int32_t x) const;
   PaintedPiece piece(std::span<const InkChunk> chunks, int ink, std::int64_t left, std::int64_t top,
                      Colour colour, bool opaque, std::uint64_t cells) const;
   DrawResult paint_text(const Visibility& showing, const TextOp& text);
@@ -496,9 +501,10 @@ class VisiblePainter {
   GlyphLayout painted_layout_;  // the labels painted remade, laid out
   // The nodes painted remade one after the other (a disc and the label
   // after it), and which of their pieces settled.
-  SettledParts settled_parts_;
+  RepeatedClusters repeats_;
   std::vector<PaintedPiece> node_pieces_;
-  SettledParts* change_log_ = nullptr;  // where the changes of the piece at hand go, if anywhere
+  ChangeLog copy_changes_;
+  ChangeLog* change_log_ = nullptr;  // where the changes of the piece at hand go, if anywhere
 };
 
 bool VisiblePainter::walk_back() {
@@ -918,7 +924,7 @@ DrawResult VisiblePainter::paint() {
       --k;  // the label was painted with its disc
       continue;
     }
-    settled_parts_.forget();
+    end_runs();
     switch (op_.kind) {
       case PaintOp::Kind::kNothing:
         break;
@@ -939,6 +945,7 @@ DrawResult VisiblePainter::paint() {
         break;
     }
   }
+  end_runs();
   return {};
 }
 
@@ -999,13 +1006,13 @@ void VisiblePainter::paint_disc(const Visibility& showing, const DiscOp& disc) {
 }
 
 // A node's disc and its label right after it, both remade from their ink:
-// painted as paint_disc and paint_text would, less the clusters of their
-// pieces that settled in the nodes painted just before (see SettledParts).
-// On a crowded ring, the nodes at one place repeat their disc and the
-// leading digits of their labels, and the disc and the glyphs over its edge
-// take turns on the same pixels: each painting changes them, but the pair
-// leaves them as they were. False, having painted nothing, when the disc
-// is not followed so.
+// painted as paint_disc and paint_text would, but for the clusters of their
+// pieces that repeat those of the node before, which are painted as runs of
+// copies (see RepeatedClusters). On a crowded ring, the nodes at one place
+// repeat their disc and the leading digits of their labels; the edge pixels
+// of each settle after a number of copies, and the disc and the glyphs over
+// its edge take turns on the same pixels. False, having painted nothing,
+// when the disc is not followed so.
 bool VisiblePainter::paint_node(std::size_t k, const Visibility& disc_showing, const DiscOp& disc) {
   if (k == 0 || disc_showing.whole || disc_showing.run_count > 0 ||
       shown_[k - 1].index() != shown_[k].index() + 1) {
@@ -1020,14 +1027,14 @@ bool VisiblePainter::paint_node(std::size_t k, const Visibility& disc_showing, c
   start_marks();
 
   const DiscInk& disc_look = *disc_ink(disc.radius);
-  const std::int64_t disc_left = std::int64_t{disc.centre.x} - disc_look.radius;
-  const std::int64_t disc_top = std::int64_t{disc.centre.y} - disc_look.radius;
   const TextInk& label_look = text_ink(text.look());
   const Colour label_colour = text.look().colour;
   const std::span<const GlyphLayout::Placed> glyphs = painted_layout_.lay_out(
       text.text(), *label_look.face, label_look.metrics, &label_look, text.at().x, text.at().y);
   node_pieces_.clear();
-  node_pieces_.push_back(piece(disc_look.chunks, disc_look.ink, disc_left, disc_top, disc.colour,
+  node_pieces_.push_back(piece(disc_look.chunks, disc_look.ink,
+                               std::int64_t{disc.centre.x} - disc_look.radius,
+                               std::int64_t{disc.centre.y} - disc_look.radius, disc.colour,
                                disc_showing.opaque_shows, disc_showing.ink_tiles));
   for (std::size_t g = 0; g < glyphs.size(); ++g) {
     const int number = label_look.ink_of_glyph[glyphs[g].glyph];
@@ -1037,26 +1044,118 @@ bool VisiblePainter::paint_node(std::size_t k, const Visibility& disc_showing, c
               (label_showing.ink_tiles >> (std::min<std::size_t>(g, 7) * 8)) & 0xff));
   }
 
-  const std::uint64_t paint = settled_parts_.plan(node_pieces_);
-  const auto painted = [&](std::size_t piece) {
-    if (piece < 64 && ((paint >> piece) & 1) == 0) return false;
-    change_log_ = settled_parts_.painting(piece) ? &settled_parts_ : nullptr;
-    return true;
-  };
-  if (painted(0)) {
-    paint_ink(InkTiling::kBandGroups, 0, disc_look.chunks, disc_look.ink, disc_left, disc_top,
-              disc_showing, disc.colour, last_disc_);
+  const std::uint64_t paint = repeats_.plan(node_pieces_);
+  for (const RepeatedClusters::Run& run : repeats_.ended()) paint_copies(repeats_.before(), run);
+  for (std::size_t j = 0; j < node_pieces_.size(); ++j) {
+    if (j >= 64 || ((paint >> j) & 1) != 0) paint_piece(node_pieces_[j], j);
   }
-  for (std::size_t g = 0; g < glyphs.size(); ++g) {
-    if (!painted(g + 1)) continue;
-    const int number = label_look.ink_of_glyph[glyphs[g].glyph];
-    paint_ink(InkTiling::kGlyphBands, std::int32_t(g), inks_[std::size_t(number)], number,
-              glyphs[g].left, glyphs[g].top, label_showing, label_colour,
-              painted_glyphs_.at(std::int32_t(g), number));
+  repeats_.painted();
+  return true;
+}
+
+// Piece `number` of a node: its disc (0) or glyph number - 1 of its label.
+void VisiblePainter::paint_piece(const PaintedPiece& piece, std::size_t number) {
+  const Colour colour{piece.red, piece.green, piece.blue, 1.0};
+  Visibility showing;
+  showing.opaque_shows = piece.opaque;
+  if (number == 0) {
+    showing.ink_tiles = piece.cells;
+    paint_ink(InkTiling::kBandGroups, 0, piece.ink, piece.ink_number, piece.left, piece.top,
+              showing, colour, last_disc_);
+    return;
+  }
+  const auto glyph = std::int32_t(number - 1);
+  showing.ink_tiles = piece.cells << (std::min(glyph, 7) * 8);
+  paint_ink(InkTiling::kGlyphBands, glyph, piece.ink, piece.ink_number, piece.left, piece.top,
+            showing, colour, painted_glyphs_.at(glyph, piece.ink_number));
+}
+
+// The copies of a run: the first painted as any piece is, with its changes
+// logged. Each pixel whose value the copy changed is then blended by the
+// cluster's pieces, copy after copy, until a copy leaves it as it was or
+// the copies run out; a pixel that one copy leaves as it was, the next
+// leaves so too.
+void VisiblePainter::paint_copies(std::span<const PaintedPiece> pieces,
+                                  const RepeatedClusters::Run& run) {
+  copy_changes_.clear();
+  change_log_ = &copy_changes_;
+  for (std::uint64_t m = run.pieces; m != 0; m &= m - 1) {
+    const auto j = std::size_t(std::countr_zero(m));
+    paint_piece(pieces[j], j);
   }
   change_log_ = nullptr;
-  settled_parts_.painted();
-  return true;
+  if (run.copies == 1) return;
+  ++step_;
+  std::uint8_t* const first = canvas_.row(0);
+  for (std::uint8_t* const rgb : copy_changes_.changed()) {
+    const auto at = std::size_t(rgb - first) / 3;
+    const auto y = std::int32_t(at / kCanvasWidth);
+    const auto x = std::int32_t(at % kCanvasWidth);
+    // What each piece paints on the pixel, in order.
+    struct Blend {
+      Colour colour;
+      int level;
+    };
+    std::array<Blend, RepeatedClusters::kMostPieces> blends;
+    std::size_t count = 0;
+    for (std::uint64_t m = run.pieces; m != 0; m &= m - 1) {
+      const auto j = std::size_t(std::countr_zero(m));
+      const PaintedPiece& p = pieces[j];
+      const int level = piece_level(p, j, y, x);
+      if (level > 0) blends[count++] = Blend{Colour{p.red, p.green, p.blue, 1.0}, level};
+    }
+    std::uint8_t v[3] = {rgb[0], rgb[1], rgb[2]};
+    for (std::size_t copy = 1; copy < run.copies; ++copy) {
+      const std::uint8_t was[3] = {v[0], v[1], v[2]};
+      for (std::size_t b = 0; b < count; ++b) {
+        const Blend& blend = blends[b];
+        v[0] = blend_channel(v[0], blend.colour.red, blend.level);
+        v[1] = blend_channel(v[1], blend.colour.green, blend.level);
+        v[2] = blend_channel(v[2], blend.colour.blue, blend.level);
+      }
+      if (v[0] == was[0] && v[1] == was[1] && v[2] == was[2]) break;
+    }
+    if (v[0] == rgb[0] && v[1] == rgb[1] && v[2] == rgb[2]) continue;
+    rgb[0] = v[0];
+    rgb[1] = v[1];
+    rgb[2] = v[2];
+    if (stamps_) stamps_->changed(y, x, step_);
+    if (marks_) marks_->unknown(y, x);
+  }
+}
+
+// The level at which piece `number` of a node (see paint_piece) paints
+// canvas pixel (x, y), or 0 when it does not: as paint_ink paints it.
+int VisiblePainter::piece_level(const PaintedPiece& piece, std::size_t number, std::int32_t y,
+                                std::int32_t x) const {
+  const std::int64_t row = y - piece.top;
+  const std::int64_t column = x - piece.left;
+  if (row < 0 || column < 0) return 0;
+  const auto chunk_column = std::int32_t(column & ~std::int64_t{63});
+  const auto chunk = std::lower_bound(
+      piece.ink.begin(), piece.ink.end(), std::pair<std::int64_t, std::int32_t>{row, chunk_column},
+      [](const InkChunk& c, const std::pair<std::int64_t, std::int32_t>& at) {
+        return c.row < at.first || (c.row == at.first && c.column < at.second);
+      });
+  if (chunk == piece.ink.end() || chunk->row != row || chunk->column != chunk_column) return 0;
+  const auto bit = int(column - chunk_column);
+  std::uint64_t cells = piece.opaque ? chunk->ink : chunk->ink & ~chunk->opaque;
+  if (number == 0) {
+    cells &= tiled_cells(InkTiling::kBandGroups, 0, *chunk, piece.cells);
+  } else {
+    const auto glyph = std::int32_t(number - 1);
+    cells &=
+        tiled_cells(InkTiling::kGlyphBands, glyph, *chunk, piece.cells << (std::min(glyph, 7) * 8));
+  }
+  return ((cells >> bit) & 1) != 0 ? chunk->levels[std::size_t(bit)] : 0;
+}
+
+// Before anything but a node is painted, or at the end: the runs of copies
+// of the nodes before it.
+void VisiblePainter::end_runs() {
+  repeats_.end_all();
+  for (const RepeatedClusters::Run& run : repeats_.ended()) paint_copies(repeats_.before(), run);
+  repeats_.forget();
 }
 
 // A piece of a node: its ink at its place, and the box of its ink's extent
@@ -1069,7 +1168,8 @@ PaintedPiece VisiblePainter::piece(std::span<const InkChunk> chunks, int ink, st
     return std::int32_t(std::clamp<std::int64_t>(v, 0, most));
   };
   PaintedPiece p;
-  p.ink = chunks.data();
+  p.ink = chunks;
+  p.ink_number = ink;
   p.left = left;
   p.top = top;
   p.red = colour.red;

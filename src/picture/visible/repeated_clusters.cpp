@@ -1,4 +1,4 @@
-#include "picture/visible/settled_parts.h"
+#include "picture/visible/repeated_clusters.h"
 
 #include <algorithm>
 #include <bit>
@@ -70,84 +70,101 @@ void find_clusters(std::span<const PaintedPiece> pieces, std::span<const Painted
 
 }  // namespace
 
-std::uint64_t SettledParts::plan(std::span<const PaintedPiece> pieces) {
-  settled_ = 0;
-  tried_ = 0;
-  log_.clear();
-  if (pieces.size() > kMostPieces) {
+std::uint64_t RepeatedClusters::plan(std::span<const PaintedPiece> pieces) {
+  ended_.clear();
+  const std::size_t n = pieces.size();
+  if (n > kMostPieces) {
     // Painted whole, and followed by nothing known.
+    end_all();
     pieces_.clear();
     cluster_.clear();
     meets_.clear();
+    copies_.clear();
     clustered_ = false;
-    forget();
     return ~std::uint64_t{0};
   }
   pieces_.assign(pieces.begin(), pieces.end());
-  std::uint64_t paint = first_bits(pieces.size());
+  copies_.assign(n, 0);
+  std::uint64_t paint = first_bits(n);
   // Clusters are found only where a piece is the same as before (on a
-  // crowded ring); elsewhere nothing can be passed over.
+  // crowded ring); elsewhere no run goes on.
   clustered_ = false;
   bool any_same = false;
-  for (std::size_t j = 0; j < pieces.size() && j < last_.size() && !any_same; ++j) {
+  for (std::size_t j = 0; j < n && j < last_.size() && !any_same; ++j) {
     any_same = pieces[j].same(last_[j]);
   }
-  if (!any_same) return paint;
-  if (!last_clustered_) find_clusters(last_, {}, {}, {}, last_meets_, last_cluster_);
-  find_clusters(pieces, last_, last_meets_, last_cluster_, meets_, cluster_);
-  clustered_ = true;
-  std::uint64_t seen = 0;
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    if ((seen >> i) & 1) continue;
-    const std::uint64_t members = cluster_[i];
-    seen |= members;
-    bool repeated = true;
-    for (std::uint64_t m = members; m != 0 && repeated; m &= m - 1) {
-      const auto j = std::size_t(std::countr_zero(m));
-      repeated = j < last_.size() && last_cluster_[j] == members && pieces[j].same(last_[j]);
-    }
-    if (!repeated) continue;
-    if ((last_settled_ & members) == members) {
-      settled_ |= members;
+  std::uint64_t continued = 0;  // pieces of the group before whose runs go on
+  if (any_same) {
+    if (!last_clustered_) find_clusters(last_, {}, {}, {}, last_meets_, last_cluster_);
+    find_clusters(pieces, last_, last_meets_, last_cluster_, meets_, cluster_);
+    clustered_ = true;
+    std::uint64_t seen = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if ((seen >> i) & 1) continue;
+      const std::uint64_t members = cluster_[i];
+      seen |= members;
+      bool repeated = true;
+      for (std::uint64_t m = members; m != 0 && repeated; m &= m - 1) {
+        const auto j = std::size_t(std::countr_zero(m));
+        repeated = j < last_.size() && last_cluster_[j] == members && pieces[j].same(last_[j]);
+      }
+      if (!repeated) continue;
       paint &= ~members;
-    } else {
-      tried_ |= members;
+      continued |= members;
+      const std::size_t copies = last_copies_[i] + 1;
+      for (std::uint64_t m = members; m != 0; m &= m - 1) {
+        copies_[std::size_t(std::countr_zero(m))] = copies;
+      }
     }
+  }
+  std::uint64_t seen = 0;
+  for (std::size_t j = 0; j < last_.size(); ++j) {
+    if ((seen >> j) & 1 || last_copies_[j] == 0) continue;
+    seen |= last_cluster_[j];
+    if ((continued & last_cluster_[j]) == 0)
+      ended_.push_back(Run{last_cluster_[j], last_copies_[j]});
   }
   return paint;
 }
 
-void SettledParts::painted() {
-  // Each pixel's first change holds what it held before the group: undone
-  // from the last change back, the log leaves that in the pixel, to compare
-  // with what the painting left, which is then put back.
-  for (Change& c : log_) std::memcpy(c.after, c.rgb, 3);
-  for (auto c = log_.rbegin(); c != log_.rend(); ++c) std::memcpy(c->rgb, c->before, 3);
-  std::uint64_t changed = 0;
-  for (const Change& c : log_) {
-    if (std::memcmp(c.rgb, c.after, 3) != 0) changed |= std::uint64_t{1} << c.piece;
-  }
-  for (const Change& c : log_) std::memcpy(c.rgb, c.after, 3);
-  std::uint64_t seen = 0;
-  for (std::uint64_t m = tried_; m != 0; m &= m - 1) {
-    const auto j = std::size_t(std::countr_zero(m));
-    if ((seen >> j) & 1) continue;
-    seen |= cluster_[j];
-    if ((changed & cluster_[j]) == 0) settled_ |= cluster_[j];
-  }
+void RepeatedClusters::painted() {
   last_.swap(pieces_);
   last_cluster_.swap(cluster_);
   last_meets_.swap(meets_);
+  last_copies_.swap(copies_);
   last_clustered_ = clustered_;
-  last_settled_ = settled_;
-  tried_ = 0;
-  log_.clear();
 }
 
-void SettledParts::forget() {
+void RepeatedClusters::end_all() {
+  ended_.clear();
+  std::uint64_t seen = 0;
+  for (std::size_t j = 0; j < last_.size(); ++j) {
+    if ((seen >> j) & 1 || last_copies_[j] == 0) continue;
+    seen |= last_cluster_[j];
+    ended_.push_back(Run{last_cluster_[j], last_copies_[j]});
+  }
+}
+
+void RepeatedClusters::forget() {
   last_.clear();
   last_cluster_.clear();
   last_meets_.clear();
+  last_copies_.clear();
   last_clustered_ = false;
-  last_settled_ = 0;
+}
+
+std::span<std::uint8_t* const> ChangeLog::changed() {
+  // Each pixel's first change holds what it held before: undone from the
+  // last change back, the log leaves that in the pixel, to compare with what
+  // the painting left, which is then put back.
+  for (Change& c : log_) std::memcpy(c.after, c.rgb, 3);
+  for (auto c = log_.rbegin(); c != log_.rend(); ++c) std::memcpy(c->rgb, c->before, 3);
+  changed_.clear();
+  for (const Change& c : log_) {
+    if (std::memcmp(c.rgb, c.after, 3) != 0) changed_.push_back(c.rgb);
+  }
+  for (const Change& c : log_) std::memcpy(c.rgb, c.after, 3);
+  std::sort(changed_.begin(), changed_.end());
+  changed_.erase(std::unique(changed_.begin(), changed_.end()), changed_.end());
+  return changed_;
 }
