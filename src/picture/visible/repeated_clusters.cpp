@@ -70,20 +70,20 @@ void find_clusters(std::span<const PaintedPiece> pieces, std::span<const Painted
 
 }  // namespace
 
-std::uint64_t RepeatedClusters::plan(std::span<const PaintedPiece> pieces) {
+std::uint64_t RepeatedClusters::plan(std::vector<PaintedPiece>& group) {
   ended_.clear();
-  const std::size_t n = pieces.size();
+  const std::size_t n = group.size();
+  pieces_.swap(group);
   if (n > kMostPieces) {
-    // Painted whole, and followed by nothing known.
+    // Painted whole, and followed by nothing known (see painted).
     end_all();
-    pieces_.clear();
     cluster_.clear();
     meets_.clear();
     copies_.clear();
     clustered_ = false;
     return ~std::uint64_t{0};
   }
-  pieces_.assign(pieces.begin(), pieces.end());
+  const std::span<const PaintedPiece> pieces = pieces_;
   copies_.assign(n, 0);
   std::uint64_t paint = first_bits(n);
   // Clusters are found only where a piece is the same as before (on a
@@ -133,6 +133,7 @@ void RepeatedClusters::painted() {
   last_meets_.swap(meets_);
   last_copies_.swap(copies_);
   last_clustered_ = clustered_;
+  if (last_.size() > kMostPieces) forget();
 }
 
 void RepeatedClusters::end_all() {

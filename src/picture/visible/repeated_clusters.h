@@ -74,8 +74,10 @@ class RepeatedClusters {
 
   /// The next group, painted right after the last one: returns the pieces
   /// to paint now, by bit. The runs it ends are in ended(), to be painted
-  /// before it.
-  std::uint64_t plan(std::span<const PaintedPiece> pieces);
+  /// before it. Takes the pieces (then in planned()), and leaves `pieces`
+  /// with pieces of no meaning, for the caller to fill anew.
+  std::uint64_t plan(std::vector<PaintedPiece>& pieces);
+  std::span<const PaintedPiece> planned() const { return pieces_; }
   /// The runs ended by plan or end_all, and the group their pieces are of.
   std::span<const Run> ended() const { return ended_; }
   std::span<const PaintedPiece> before() const { return last_; }

@@ -419,8 +419,8 @@ class VisiblePainter {
   void end_runs();
   int piece_level(const PaintedPiece& piece, std::size_t number, std::int32_t y,
                   std::int32_t x) const;
-  PaintedPiece piece(std::span<const InkChunk> chunks, int ink, std::int64_t left, std::int64_t top,
-                     Colour colour, bool opaque, std::uint64_t cells) const;
+  void set_piece(PaintedPiece& piece, std::span<const InkChunk> chunks, int ink, std::int64_t left,
+                 std::int64_t top, Colour colour, bool opaque, std::uint64_t cells) const;
   DrawResult paint_text(const Visibility& showing, const TextOp& text);
   void paint_kept_chunks(const Visibility& showing, Colour colour);
   void paint_ink(InkTiling tiling, std::int32_t part, std::span<const InkChunk> chunks, int ink,
@@ -1031,23 +1031,24 @@ bool VisiblePainter::paint_node(std::size_t k, const Visibility& disc_showing, c
   const Colour label_colour = text.look().colour;
   const std::span<const GlyphLayout::Placed> glyphs = painted_layout_.lay_out(
       text.text(), *label_look.face, label_look.metrics, &label_look, text.at().x, text.at().y);
-  node_pieces_.clear();
-  node_pieces_.push_back(piece(disc_look.chunks, disc_look.ink,
-                               std::int64_t{disc.centre.x} - disc_look.radius,
-                               std::int64_t{disc.centre.y} - disc_look.radius, disc.colour,
-                               disc_showing.opaque_shows, disc_showing.ink_tiles));
+  // Made in place: a piece is large, and a million nodes make seven million.
+  node_pieces_.resize(glyphs.size() + 1);
+  set_piece(node_pieces_[0], disc_look.chunks, disc_look.ink,
+            std::int64_t{disc.centre.x} - disc_look.radius,
+            std::int64_t{disc.centre.y} - disc_look.radius, disc.colour, disc_showing.opaque_shows,
+            disc_showing.ink_tiles);
   for (std::size_t g = 0; g < glyphs.size(); ++g) {
     const int number = label_look.ink_of_glyph[glyphs[g].glyph];
-    node_pieces_.push_back(
-        piece(inks_[std::size_t(number)], number, glyphs[g].left, glyphs[g].top, label_colour,
-              label_showing.opaque_shows,
-              (label_showing.ink_tiles >> (std::min<std::size_t>(g, 7) * 8)) & 0xff));
+    set_piece(node_pieces_[g + 1], inks_[std::size_t(number)], number, glyphs[g].left,
+              glyphs[g].top, label_colour, label_showing.opaque_shows,
+              (label_showing.ink_tiles >> (std::min<std::size_t>(g, 7) * 8)) & 0xff);
   }
 
   const std::uint64_t paint = repeats_.plan(node_pieces_);
   for (const RepeatedClusters::Run& run : repeats_.ended()) paint_copies(repeats_.before(), run);
-  for (std::size_t j = 0; j < node_pieces_.size(); ++j) {
-    if (j >= 64 || ((paint >> j) & 1) != 0) paint_piece(node_pieces_[j], j);
+  const std::span<const PaintedPiece> pieces = repeats_.planned();
+  for (std::size_t j = 0; j < pieces.size(); ++j) {
+    if (j >= 64 || ((paint >> j) & 1) != 0) paint_piece(pieces[j], j);
   }
   repeats_.painted();
   return true;
@@ -1160,14 +1161,13 @@ void VisiblePainter::end_runs() {
 
 // A piece of a node: its ink at its place, and the box of its ink's extent
 // there, as far as it lies on the canvas.
-PaintedPiece VisiblePainter::piece(std::span<const InkChunk> chunks, int ink, std::int64_t left,
-                                   std::int64_t top, Colour colour, bool opaque,
-                                   std::uint64_t cells) const {
+void VisiblePainter::set_piece(PaintedPiece& p, std::span<const InkChunk> chunks, int ink,
+                               std::int64_t left, std::int64_t top, Colour colour, bool opaque,
+                               std::uint64_t cells) const {
   const InkExtent& extent = ink_extents_[std::size_t(ink)];
   const auto clamp = [](std::int64_t v, std::int32_t most) {
     return std::int32_t(std::clamp<std::int64_t>(v, 0, most));
   };
-  PaintedPiece p;
   p.ink = chunks;
   p.ink_number = ink;
   p.left = left;
@@ -1180,7 +1180,6 @@ PaintedPiece VisiblePainter::piece(std::span<const InkChunk> chunks, int ink, st
   p.box = PixelBox{
       clamp(left + extent.first, kCanvasWidth), clamp(top + extent.first_row, kCanvasHeight),
       clamp(left + extent.end, kCanvasWidth), clamp(top + extent.last_row + 1, kCanvasHeight)};
-  return p;
 }
 
 DrawResult VisiblePainter::paint_text(const Visibility& showing, const TextOp& text) {

@@ -24,6 +24,10 @@ PaintedPiece piece(int ink, PixelBox box) {
 
 using Runs = std::vector<std::pair<std::uint64_t, std::size_t>>;  // pieces, copies
 
+std::uint64_t plan(RepeatedClusters& repeats, std::vector<PaintedPiece> group) {
+  return repeats.plan(group);
+}
+
 Runs ended(const RepeatedClusters& repeats) {
   Runs runs;
   for (const RepeatedClusters::Run& run : repeats.ended())
@@ -57,7 +61,7 @@ TEST(RepeatedClusters, PaintsARepeatedClusterAsOneRunOfCopiesWhenItEnds) {
   RepeatedClusters repeats;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
-    EXPECT_EQ(repeats.plan(*step.group), step.paint);
+    EXPECT_EQ(plan(repeats, *step.group), step.paint);
     EXPECT_EQ(ended(repeats), step.ended);
     repeats.painted();
   }
@@ -66,7 +70,7 @@ TEST(RepeatedClusters, PaintsARepeatedClusterAsOneRunOfCopiesWhenItEnds) {
   EXPECT_EQ(ended(repeats), (Runs{{0b0011, 5}, {0b0100, 1}, {0b1000, 5}}));
   ASSERT_EQ(repeats.before().size(), 4u);
   repeats.forget();
-  EXPECT_EQ(repeats.plan(pieces), 0b1111u);
+  EXPECT_EQ(plan(repeats, pieces), 0b1111u);
   EXPECT_TRUE(repeats.ended().empty());
 }
 
@@ -112,12 +116,12 @@ TEST(RepeatedClusters, RepeatsOnlyAClusterOfTheSamePiecesAtTheSamePlaces) {
     SCOPED_TRACE(c.name);
     RepeatedClusters repeats;
     for (int r = 0; r < 2; ++r) {
-      repeats.plan(pieces);
+      plan(repeats, pieces);
       repeats.painted();
     }
     std::vector<PaintedPiece> changed = pieces;
     c.change(changed);
-    EXPECT_EQ(repeats.plan(changed), c.paint);
+    EXPECT_EQ(plan(repeats, changed), c.paint);
     EXPECT_EQ(ended(repeats), c.ended);
   }
 }
@@ -126,14 +130,14 @@ TEST(RepeatedClusters, PaintsWholeAGroupOfTooManyPieces) {
   const std::vector<PaintedPiece> pieces = {piece(0, {0, 0, 10, 10})};
   RepeatedClusters repeats;
   for (int r = 0; r < 3; ++r) {
-    repeats.plan(pieces);
+    plan(repeats, pieces);
     repeats.painted();
   }
   const std::vector<PaintedPiece> many(RepeatedClusters::kMostPieces + 1, pieces[0]);
-  EXPECT_EQ(repeats.plan(many), ~std::uint64_t{0});
+  EXPECT_EQ(plan(repeats, many), ~std::uint64_t{0});
   EXPECT_EQ(ended(repeats), (Runs{{0b1, 2}}));
   repeats.painted();
-  EXPECT_EQ(repeats.plan(pieces), 1u);
+  EXPECT_EQ(plan(repeats, pieces), 1u);
   EXPECT_TRUE(repeats.ended().empty());
 }
 
