@@ -55,8 +55,12 @@ class GlyphLayout {
     x_ = x;
     y_ = y;
     text_.assign(text);
+    kept_ = kept;
     return placed_;
   }
+  /// How many of the glyphs laid out last were taken over from the text
+  /// before: the same glyphs at the same cells.
+  std::size_t kept() const { return kept_; }
 
  private:
   const void* key_ = nullptr;
@@ -65,4 +69,5 @@ class GlyphLayout {
   std::string text_;
   std::vector<Placed> placed_;
   std::vector<PenState> after_;  // where the walk stood after each glyph placed
+  std::size_t kept_ = 0;
 };

@@ -369,6 +369,31 @@ struct OpaqueBits {
   std::uint64_t bits;
 };
 
+// What a part of a label remade showed.
+struct PartShown {
+  RowInterval rows;
+  bool opaque_shows = false;
+  std::uint64_t ink_tiles = 0;
+  void add(const PartShown& other) {
+    if (!other.rows.empty()) {
+      rows.add(other.rows.first);
+      rows.add(other.rows.end - 1);
+    }
+    opaque_shows = opaque_shows || other.opaque_shows;
+    ink_tiles |= other.ink_tiles;
+  }
+};
+
+// The label judged last, when judged for painting remade: what its glyphs
+// showed, glyph by glyph from the first, and the box they lie in.
+struct JudgedLabel {
+  bool valid = false;
+  std::uint64_t step = 0;  // the judging step before its glyphs were judged
+  // Of glyphs 0 to i - 1: what they showed, and the box of their ink.
+  std::vector<PartShown> shown_before;
+  std::vector<PixelBox> box_before;
+};
+
 class VisiblePainter {
  public:
   VisiblePainter(Canvas& canvas, const PaintList& list, VisibleCounts& tally,
@@ -391,7 +416,11 @@ class VisiblePainter {
   // Inlined where labels and discs are judged, the walk's inner loop.
   template <typename Parts>
   [[gnu::always_inline]] inline Visibility judge_ink(InkTiling tiling,
-                                                     PartMemory<JudgedPart>& judged, Parts parts);
+                                                     PartMemory<JudgedPart>& judged, Parts parts,
+                                                     std::int32_t first_part = 0,
+                                                     std::vector<PartShown>* shown = nullptr);
+  Visibility judge_label(std::span<const GlyphLayout::Placed> glyphs, const TextInk& ink,
+                         bool follows_label);
   void watch_strokes();
   void note_ink(const Visibility& showing, Colour colour);
   bool keeping() const {
@@ -468,6 +497,8 @@ class VisiblePainter {
   std::vector<OpaqueBits> opaque_bits_;  // of the shape being judged
   PartMemory<JudgedPart> judged_label_parts_;
   GlyphLayout judged_layout_;  // the labels judged, laid out
+  JudgedLabel judged_label_;
+  std::vector<PartShown> label_parts_shown_;
   PartMemory<JudgedPart> judged_disc_parts_;
   // The steps at which the mask changed, kept from the first shape judged
   // for painting remade.
@@ -595,13 +626,15 @@ Visibility VisiblePainter::judge(const PaintOp& op) {
       }
       TextInk& ink = text_ink(op.text.look());
       std::span<const GlyphLayout::Placed> glyphs;
+      // The label judged last is of use only to the text laid out next.
+      const bool follows_label = judged_label_.valid;
+      judged_label_.valid = false;
       if (ink.face != nullptr) {
         glyphs = judged_layout_.lay_out(op.text.text(), *ink.face, ink.metrics, &ink,
                                         op.text.at().x, op.text.at().y);
       }
       if (glyphs_have_ink(glyphs, ink)) {
-        showing = judge_ink(InkTiling::kGlyphBands, judged_label_parts_,
-                            [&](auto part) { text_parts(glyphs, ink, part); });
+        showing = judge_label(glyphs, ink, follows_label);
         note_ink(showing, op.text.look().colour);
       } else {
         showing.whole = true;  // exact only while nothing after it masks (see walk_back)
@@ -728,13 +761,14 @@ void VisiblePainter::judge_row(const RowInk& row, bool keep, Visibility& showing
 // show.
 template <typename Parts>
 inline Visibility VisiblePainter::judge_ink(InkTiling tiling, PartMemory<JudgedPart>& judged,
-                                            Parts parts) {
+                                            Parts parts, std::int32_t first_part,
+                                            std::vector<PartShown>* shown) {
   Visibility showing;
   const bool keep = keeping();
   if (!keep && !mask_changes_) mask_changes_.emplace();
   showing.first_run = std::uint32_t(visible_chunks_.size());
   opaque_bits_.clear();
-  std::int32_t part = -1;
+  std::int32_t part = first_part - 1;
   parts([&](std::span<const InkChunk> chunks, std::int64_t left, std::int64_t top, int ink_number) {
     ++part;
     ++judge_step_;
@@ -755,6 +789,8 @@ inline Visibility VisiblePainter::judge_ink(InkTiling tiling, PartMemory<JudgedP
         showing.opaque_shows = showing.opaque_shows || before.opaque_shows;
         showing.ink_tiles |= before.ink_tiles;
         before.step = judge_step_;
+        if (shown != nullptr)
+          shown->push_back({before.rows, before.opaque_shows, before.ink_tiles});
         return;
       }
     }
@@ -798,6 +834,7 @@ inline Visibility VisiblePainter::judge_ink(InkTiling tiling, PartMemory<JudgedP
     }
     showing.opaque_shows = showing.opaque_shows || place.opaque_shows;
     showing.ink_tiles |= place.ink_tiles;
+    if (shown != nullptr) shown->push_back({place.rows, place.opaque_shows, place.ink_tiles});
     before = place;
   });
   // The shape's opaque pixels are masked after it, as a step of their
@@ -816,6 +853,80 @@ inline Visibility VisiblePainter::judge_ink(InkTiling tiling, PartMemory<JudgedP
     }
   }
   if (keep) showing.run_count = std::uint32_t(visible_chunks_.size() - showing.first_run);
+  return showing;
+}
+
+// A label of glyphs with ink: judged by judge_ink, but for its leading
+// glyphs that are those of the label judged last, at the same place, where
+// the mask did not change under them since: they show as they showed then,
+// and that is taken over at once. (Had the mask changed, they would show no
+// more than then, and painting their hidden pixels too would do no harm.)
+// On a crowded ring, the labels at one place share all but their last
+// digits. Only for labels judged for painting remade, as judge_ink takes
+// over their parts.
+Visibility VisiblePainter::judge_label(std::span<const GlyphLayout::Placed> glyphs,
+                                       const TextInk& ink, bool follows_label) {
+  if (keeping()) {
+    return judge_ink(InkTiling::kGlyphBands, judged_label_parts_,
+                     [&](auto part) { text_parts(glyphs, ink, part); });
+  }
+  if (!mask_changes_) mask_changes_.emplace();
+  JudgedLabel& last = judged_label_;
+  // The glyphs taken over: all those the two labels share, or all but the
+  // last of them, which may share 8 by 8 blocks of the mask's changes with
+  // the glyph after it.
+  std::size_t taken = 0;
+  if (follows_label) {
+    const std::size_t shared = std::min(judged_layout_.kept(), last.shown_before.size() - 1);
+    for (std::size_t t = shared; t > 0 && t + 2 > shared; --t) {
+      const PixelBox& box = last.box_before[t];
+      if (!mask_changes_->changed_since(box.y0, box.y1, box.x0, box.x1, last.step)) {
+        taken = t;
+        break;
+      }
+    }
+  }
+  if (taken == 0) {
+    last.shown_before.assign(1, PartShown{});
+    last.box_before.assign(1, PixelBox{});
+  }
+  last.shown_before.resize(taken + 1);
+  last.box_before.resize(taken + 1);
+  last.step = judge_step_;
+  label_parts_shown_.clear();
+  Visibility showing = judge_ink(
+      InkTiling::kGlyphBands, judged_label_parts_,
+      [&](auto part) { text_parts(glyphs.subspan(taken), ink, part); }, std::int32_t(taken),
+      &label_parts_shown_);
+  PartShown all = last.shown_before[taken];
+  PixelBox box = last.box_before[taken];
+  for (std::size_t g = taken; g < glyphs.size(); ++g) {
+    all.add(label_parts_shown_[g - taken]);
+    last.shown_before.push_back(all);
+    const int number = ink.ink_of_glyph[glyphs[g].glyph];
+    const InkExtent& extent = ink_extents_[std::size_t(number)];
+    const PixelBox glyph{
+        std::int32_t(std::clamp<std::int64_t>(glyphs[g].left + extent.first, 0, kCanvasWidth)),
+        std::int32_t(std::clamp<std::int64_t>(glyphs[g].top + extent.first_row, 0, kCanvasHeight)),
+        std::int32_t(std::clamp<std::int64_t>(glyphs[g].left + extent.end, 0, kCanvasWidth)),
+        std::int32_t(
+            std::clamp<std::int64_t>(glyphs[g].top + extent.last_row + 1, 0, kCanvasHeight))};
+    if (box.empty()) {
+      box = glyph;
+    } else if (!glyph.empty()) {
+      box = PixelBox{std::min(box.x0, glyph.x0), std::min(box.y0, glyph.y0),
+                     std::max(box.x1, glyph.x1), std::max(box.y1, glyph.y1)};
+    }
+    last.box_before.push_back(box);
+  }
+  const PartShown& before = last.shown_before[taken];
+  if (!before.rows.empty()) {
+    showing.rows.add(before.rows.first);
+    showing.rows.add(before.rows.end - 1);
+  }
+  showing.opaque_shows = showing.opaque_shows || before.opaque_shows;
+  showing.ink_tiles |= before.ink_tiles;
+  last.valid = true;
   return showing;
 }
 
