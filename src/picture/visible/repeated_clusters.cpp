@@ -86,15 +86,16 @@ std::uint64_t RepeatedClusters::plan(std::vector<PaintedPiece>& group) {
   const std::span<const PaintedPiece> pieces = pieces_;
   copies_.assign(n, 0);
   std::uint64_t paint = first_bits(n);
-  // Clusters are found only where a piece is the same as before (on a
-  // crowded ring); elsewhere no run goes on.
+  // Clusters are found only where most pieces are the same as before (on
+  // a crowded ring, all but the last digits); elsewhere few runs would go
+  // on, and finding them costs more than it spares.
   clustered_ = false;
-  bool any_same = false;
-  for (std::size_t j = 0; j < n && j < last_.size() && !any_same; ++j) {
-    any_same = pieces[j].same(last_[j]);
+  std::uint64_t same = 0;  // pieces the same as before, by bit
+  for (std::size_t j = 0; j < n && j < last_.size(); ++j) {
+    same |= std::uint64_t{pieces[j].same(last_[j])} << j;
   }
   std::uint64_t continued = 0;  // pieces of the group before whose runs go on
-  if (any_same) {
+  if (same != 0 && 2 * std::size_t(std::popcount(same)) >= n) {
     if (!last_clustered_) find_clusters(last_, {}, {}, {}, last_meets_, last_cluster_);
     find_clusters(pieces, last_, last_meets_, last_cluster_, meets_, cluster_);
     clustered_ = true;
@@ -103,12 +104,8 @@ std::uint64_t RepeatedClusters::plan(std::vector<PaintedPiece>& group) {
       if ((seen >> i) & 1) continue;
       const std::uint64_t members = cluster_[i];
       seen |= members;
-      bool repeated = true;
-      for (std::uint64_t m = members; m != 0 && repeated; m &= m - 1) {
-        const auto j = std::size_t(std::countr_zero(m));
-        repeated = j < last_.size() && last_cluster_[j] == members && pieces[j].same(last_[j]);
-      }
-      if (!repeated) continue;
+      // Its pieces are the same as before, and so was their cluster.
+      if ((members & ~same) != 0 || last_cluster_[i] != members) continue;
       paint &= ~members;
       continued |= members;
       const std::size_t copies = last_copies_[i] + 1;

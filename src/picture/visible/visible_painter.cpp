@@ -384,14 +384,27 @@ struct PartShown {
   }
 };
 
-// The label judged last, when judged for painting remade: what its glyphs
-// showed, glyph by glyph from the first, and the box they lie in.
+// Canvas rows y0 to y1 - 1 and columns x0 to x1 - 1, on the canvas or off it.
+struct InkBox {
+  std::int64_t x0 = 0;
+  std::int64_t y0 = 0;
+  std::int64_t x1 = 0;
+  std::int64_t y1 = 0;
+  void join(const InkBox& other) {
+    x0 = std::min(x0, other.x0);
+    y0 = std::min(y0, other.y0);
+    x1 = std::max(x1, other.x1);
+    y1 = std::max(y1, other.y1);
+  }
+};
+
+// The label judged last, when judged for painting remade: what each of its
+// glyphs showed, and the box of each glyph's ink.
 struct JudgedLabel {
   bool valid = false;
   std::uint64_t step = 0;  // the judging step before its glyphs were judged
-  // Of glyphs 0 to i - 1: what they showed, and the box of their ink.
-  std::vector<PartShown> shown_before;
-  std::vector<PixelBox> box_before;
+  std::vector<PartShown> shown;
+  std::vector<InkBox> boxes;
 };
 
 class VisiblePainter {
@@ -421,6 +434,7 @@ class VisiblePainter {
                                                      std::vector<PartShown>* shown = nullptr);
   Visibility judge_label(std::span<const GlyphLayout::Placed> glyphs, const TextInk& ink,
                          bool follows_label);
+  InkBox glyph_box(const GlyphLayout::Placed& placed, const TextInk& ink) const;
   void watch_strokes();
   void note_ink(const Visibility& showing, Colour colour);
   bool keeping() const {
@@ -498,7 +512,6 @@ class VisiblePainter {
   PartMemory<JudgedPart> judged_label_parts_;
   GlyphLayout judged_layout_;  // the labels judged, laid out
   JudgedLabel judged_label_;
-  std::vector<PartShown> label_parts_shown_;
   PartMemory<JudgedPart> judged_disc_parts_;
   // The steps at which the mask changed, kept from the first shape judged
   // for painting remade.
@@ -877,49 +890,33 @@ Visibility VisiblePainter::judge_label(std::span<const GlyphLayout::Placed> glyp
   // the glyph after it.
   std::size_t taken = 0;
   if (follows_label) {
-    const std::size_t shared = std::min(judged_layout_.kept(), last.shown_before.size() - 1);
-    for (std::size_t t = shared; t > 0 && t + 2 > shared; --t) {
-      const PixelBox& box = last.box_before[t];
-      if (!mask_changes_->changed_since(box.y0, box.y1, box.x0, box.x1, last.step)) {
-        taken = t;
-        break;
+    const std::size_t shared = std::min(judged_layout_.kept(), last.shown.size());
+    const auto unchanged = [&](const InkBox& box) {
+      return !mask_changes_->changed_since(box.y0, box.y1, box.x0, box.x1, last.step);
+    };
+    if (shared > 0) {
+      InkBox head = last.boxes[0];  // of glyphs 0 to shared - 2
+      for (std::size_t g = 1; g + 1 < shared; ++g) head.join(last.boxes[g]);
+      InkBox all = head;
+      all.join(last.boxes[shared - 1]);
+      if (unchanged(all)) {
+        taken = shared;
+      } else if (shared > 1 && unchanged(head)) {
+        taken = shared - 1;
       }
     }
   }
-  if (taken == 0) {
-    last.shown_before.assign(1, PartShown{});
-    last.box_before.assign(1, PixelBox{});
-  }
-  last.shown_before.resize(taken + 1);
-  last.box_before.resize(taken + 1);
+  last.shown.resize(taken);
+  last.boxes.resize(taken);
+  for (std::size_t g = taken; g < glyphs.size(); ++g)
+    last.boxes.push_back(glyph_box(glyphs[g], ink));
   last.step = judge_step_;
-  label_parts_shown_.clear();
   Visibility showing = judge_ink(
       InkTiling::kGlyphBands, judged_label_parts_,
       [&](auto part) { text_parts(glyphs.subspan(taken), ink, part); }, std::int32_t(taken),
-      &label_parts_shown_);
-  PartShown all = last.shown_before[taken];
-  PixelBox box = last.box_before[taken];
-  for (std::size_t g = taken; g < glyphs.size(); ++g) {
-    all.add(label_parts_shown_[g - taken]);
-    last.shown_before.push_back(all);
-    const int number = ink.ink_of_glyph[glyphs[g].glyph];
-    const InkExtent& extent = ink_extents_[std::size_t(number)];
-    const PixelBox glyph{
-        std::int32_t(std::clamp<std::int64_t>(glyphs[g].left + extent.first, 0, kCanvasWidth)),
-        std::int32_t(std::clamp<std::int64_t>(glyphs[g].top + extent.first_row, 0, kCanvasHeight)),
-        std::int32_t(std::clamp<std::int64_t>(glyphs[g].left + extent.end, 0, kCanvasWidth)),
-        std::int32_t(
-            std::clamp<std::int64_t>(glyphs[g].top + extent.last_row + 1, 0, kCanvasHeight))};
-    if (box.empty()) {
-      box = glyph;
-    } else if (!glyph.empty()) {
-      box = PixelBox{std::min(box.x0, glyph.x0), std::min(box.y0, glyph.y0),
-                     std::max(box.x1, glyph.x1), std::max(box.y1, glyph.y1)};
-    }
-    last.box_before.push_back(box);
-  }
-  const PartShown& before = last.shown_before[taken];
+      &last.shown);
+  PartShown before;
+  for (std::size_t g = 0; g < taken; ++g) before.add(last.shown[g]);
   if (!before.rows.empty()) {
     showing.rows.add(before.rows.first);
     showing.rows.add(before.rows.end - 1);
@@ -928,6 +925,13 @@ Visibility VisiblePainter::judge_label(std::span<const GlyphLayout::Placed> glyp
   showing.ink_tiles |= before.ink_tiles;
   last.valid = true;
   return showing;
+}
+
+// The box of a glyph's ink.
+InkBox VisiblePainter::glyph_box(const GlyphLayout::Placed& placed, const TextInk& ink) const {
+  const InkExtent& extent = ink_extents_[std::size_t(ink.ink_of_glyph[placed.glyph])];
+  return InkBox{placed.left + extent.first, placed.top + extent.first_row, placed.left + extent.end,
+                placed.top + extent.last_row + 1};
 }
 
 // Numbers an ink and notes its extent.
@@ -1142,12 +1146,27 @@ bool VisiblePainter::paint_node(std::size_t k, const Visibility& disc_showing, c
   const Colour label_colour = text.look().colour;
   const std::span<const GlyphLayout::Placed> glyphs = painted_layout_.lay_out(
       text.text(), *label_look.face, label_look.metrics, &label_look, text.at().x, text.at().y);
+  const std::int64_t disc_left = std::int64_t{disc.centre.x} - disc_look.radius;
+  const std::int64_t disc_top = std::int64_t{disc.centre.y} - disc_look.radius;
+  if (2 * (painted_layout_.kept() + 1) < glyphs.size() + 1) {
+    // Most of its pieces differ from the node's before (at one place of a
+    // ring of long ids that share only their first digits): no run would
+    // go on, and it is painted as paint_disc and paint_text would.
+    end_runs();
+    paint_ink(InkTiling::kBandGroups, 0, disc_look.chunks, disc_look.ink, disc_left, disc_top,
+              disc_showing, disc.colour, last_disc_);
+    for (std::size_t g = 0; g < glyphs.size(); ++g) {
+      const int number = label_look.ink_of_glyph[glyphs[g].glyph];
+      paint_ink(InkTiling::kGlyphBands, std::int32_t(g), inks_[std::size_t(number)], number,
+                glyphs[g].left, glyphs[g].top, label_showing, label_colour,
+                painted_glyphs_.at(std::int32_t(g), number));
+    }
+    return true;
+  }
   // Made in place: a piece is large, and a million nodes make seven million.
   node_pieces_.resize(glyphs.size() + 1);
-  set_piece(node_pieces_[0], disc_look.chunks, disc_look.ink,
-            std::int64_t{disc.centre.x} - disc_look.radius,
-            std::int64_t{disc.centre.y} - disc_look.radius, disc.colour, disc_showing.opaque_shows,
-            disc_showing.ink_tiles);
+  set_piece(node_pieces_[0], disc_look.chunks, disc_look.ink, disc_left, disc_top, disc.colour,
+            disc_showing.opaque_shows, disc_showing.ink_tiles);
   for (std::size_t g = 0; g < glyphs.size(); ++g) {
     const int number = label_look.ink_of_glyph[glyphs[g].glyph];
     set_piece(node_pieces_[g + 1], inks_[std::size_t(number)], number, glyphs[g].left,
