@@ -3,6 +3,7 @@
 // leading digits that every node at one place repeats as one run of copies.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -77,10 +78,10 @@ class RepeatedClusters {
   /// before it. Takes the pieces (then in planned()), and leaves `pieces`
   /// with pieces of no meaning, for the caller to fill anew.
   std::uint64_t plan(std::vector<PaintedPiece>& pieces);
-  std::span<const PaintedPiece> planned() const { return pieces_; }
+  std::span<const PaintedPiece> planned() const { return groups_[1 - last_].pieces; }
   /// The runs ended by plan or end_all, and the group their pieces are of.
   std::span<const Run> ended() const { return ended_; }
-  std::span<const PaintedPiece> before() const { return last_; }
+  std::span<const PaintedPiece> before() const { return last().pieces; }
   /// After the runs ended and the pieces planned are painted: the group is
   /// the one before the next.
   void painted();
@@ -91,17 +92,20 @@ class RepeatedClusters {
   void forget();
 
  private:
-  std::vector<PaintedPiece> last_;
-  std::vector<std::uint64_t> last_cluster_;  // for each piece, the pieces of its cluster
-  std::vector<std::uint64_t> last_meets_;    // for each piece, the pieces its box meets
-  std::vector<std::size_t> last_copies_;     // for each piece, its run's copies left to paint
-  bool last_clustered_ = false;              // whether the clusters and meets are found
+  struct Group {
+    std::vector<PaintedPiece> pieces;
+    bool clustered = false;                          // whether `cluster` and `meets` are found
+    std::array<std::uint64_t, kMostPieces> cluster;  // for each piece, the pieces of its cluster
+    std::array<std::uint64_t, kMostPieces> meets;    // for each piece, the pieces its box meets
+    std::array<std::size_t, kMostPieces> copies;     // for each piece, its run's copies to paint
+  };
+  Group& last() { return groups_[last_]; }
+  const Group& last() const { return groups_[last_]; }
+  Group& next() { return groups_[1 - last_]; }
+  void find_clusters(Group& group, const Group* before);
 
-  std::vector<PaintedPiece> pieces_;
-  std::vector<std::uint64_t> cluster_;
-  std::vector<std::uint64_t> meets_;
-  std::vector<std::size_t> copies_;
-  bool clustered_ = false;
+  Group groups_[2];
+  int last_ = 0;
   std::vector<Run> ended_;
 };
 
