@@ -92,9 +92,8 @@ void GraphPaintList::op(std::size_t index, PaintOp& out) const {
   char digits[20];
   const auto written = std::to_chars(digits, digits + sizeof digits, nodes_.ids()[node]);
   out.kind = PaintOp::Kind::kText;
-  out.text =
-      TextOp::held({centre.x + style_.label_offset.x, centre.y + style_.label_offset.y},
-                   std::string_view(digits, std::size_t(written.ptr - digits)), style_.label_look);
+  out.text.hold({centre.x + style_.label_offset.x, centre.y + style_.label_offset.y},
+                std::string_view(digits, std::size_t(written.ptr - digits)), style_.label_look);
 }
 
 StrokeBounds GraphPaintList::stroke_bounds() const { return stroke_bounds_; }

@@ -7,11 +7,16 @@
 
 TextOp TextOp::held(PixelPoint at, std::string_view text, const TextLook& look) {
   TextOp op;
-  op.at_ = at;
-  op.look_ = &look;
-  op.held_size_ = std::uint8_t(std::min(text.size(), kHeldBytes));
-  std::copy_n(text.data(), op.held_size_, op.held_);
+  op.hold(at, text, look);
   return op;
+}
+
+void TextOp::hold(PixelPoint at, std::string_view text, const TextLook& look) {
+  at_ = at;
+  look_ = &look;
+  viewed_ = {};
+  held_size_ = std::uint8_t(std::min(text.size(), kHeldBytes));
+  std::copy_n(text.data(), held_size_, held_);
 }
 
 TextOp TextOp::viewing(PixelPoint at, std::string_view text, const TextLook& look) {
@@ -70,10 +75,10 @@ std::size_t HeldPaintList::strokes_from(std::size_t index) const {
 }
 
 void JoinedPaintList::op(std::size_t index, PaintOp& out) const {
-  if (index < first_.size()) {
+  if (index < first_size_) {
     first_.op(index, out);
   } else {
-    second_.op(index - first_.size(), out);
+    second_.op(index - first_size_, out);
   }
 }
 
@@ -82,7 +87,7 @@ StrokeBounds JoinedPaintList::stroke_bounds() const {
 }
 
 std::size_t JoinedPaintList::strokes_from(std::size_t index) const {
-  const std::size_t joint = first_.size();
+  const std::size_t joint = first_size_;
   if (index < joint) return first_.strokes_from(index);
   const std::size_t from = joint + second_.strokes_from(index - joint);
   // A run from the start of the second list goes on into the first.

@@ -38,6 +38,8 @@ class TextOp {
   TextOp() = default;
   /// `text` of at most kHeldBytes bytes, copied.
   static TextOp held(PixelPoint at, std::string_view text, const TextLook& look);
+  /// Makes this operation held(at, text, look), in place.
+  void hold(PixelPoint at, std::string_view text, const TextLook& look);
   /// `text`, not copied: it must outlive every use of the operation.
   static TextOp viewing(PixelPoint at, std::string_view text, const TextLook& look);
 
@@ -127,8 +129,8 @@ class HeldPaintList final : public PaintList {
 class JoinedPaintList final : public PaintList {
  public:
   JoinedPaintList(const PaintList& first, const PaintList& second)
-      : first_(first), second_(second) {}
-  std::size_t size() const override { return first_.size() + second_.size(); }
+      : first_(first), second_(second), first_size_(first.size()) {}
+  std::size_t size() const override { return first_size_ + second_.size(); }
   void op(std::size_t index, PaintOp& out) const override;
   StrokeBounds stroke_bounds() const override;
   std::size_t strokes_from(std::size_t index) const override;
@@ -136,6 +138,7 @@ class JoinedPaintList final : public PaintList {
  private:
   const PaintList& first_;
   const PaintList& second_;
+  std::size_t first_size_;  // a list's size never changes
 };
 
 /// The bound of strokes whose ends are all among `ends`: the circle around
