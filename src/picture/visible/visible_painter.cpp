@@ -785,6 +785,14 @@ inline Visibility VisiblePainter::judge_ink(InkTiling tiling, PartMemory<JudgedP
   parts([&](std::span<const InkChunk> chunks, std::int64_t left, std::int64_t top, int ink_number) {
     ++part;
     ++judge_step_;
+    const InkExtent& reach = ink_extents_[std::size_t(ink_number)];
+    if (left + reach.first >= kCanvasWidth || left + reach.end <= 0 ||
+        top + reach.first_row >= kCanvasHeight || top + reach.last_row < 0) {
+      // Off the canvas (the far digits of a long label): it shows nothing
+      // and masks nothing.
+      if (shown != nullptr) shown->push_back(PartShown{});
+      return;
+    }
     JudgedPart place;
     place.ink = chunks.data();
     place.left = left;
