@@ -60,6 +60,14 @@
 // length of the run. Operations of which nothing shows, hidden shapes and
 // those passed over alike, keep nothing for the painting.
 //
+// On a crowded ring the nodes at one place repeat their disc and the
+// leading digits of their labels. A node's pieces (its disc and glyphs)
+// fall into clusters that share no pixel; a cluster the same as the node
+// before's is painted with the others of its run, at the run's end, each
+// of its changed pixels blended copy after copy only until it stops
+// changing (see RepeatedClusters). The walk likewise takes over at once
+// what a label's glyphs shared with the label before showed.
+//
 // Texts can fail (a missing face, a glyph that cannot be rasterised), and a
 // failure must end the painting after the operations before it were painted,
 // as the plain painter leaves them. A text of digits only is judged from the
@@ -544,7 +552,7 @@ class VisiblePainter {
   PartMemory<PaintedPart> painted_glyphs_;
   GlyphLayout painted_layout_;  // the labels painted remade, laid out
   // The nodes painted remade one after the other (a disc and the label
-  // after it), and which of their pieces settled.
+  // after it), and the runs of their clusters repeated node after node.
   RepeatedClusters repeats_;
   std::vector<PaintedPiece> node_pieces_;
   ChangeLog copy_changes_;
@@ -785,14 +793,6 @@ inline Visibility VisiblePainter::judge_ink(InkTiling tiling, PartMemory<JudgedP
   parts([&](std::span<const InkChunk> chunks, std::int64_t left, std::int64_t top, int ink_number) {
     ++part;
     ++judge_step_;
-    const InkExtent& reach = ink_extents_[std::size_t(ink_number)];
-    if (left + reach.first >= kCanvasWidth || left + reach.end <= 0 ||
-        top + reach.first_row >= kCanvasHeight || top + reach.last_row < 0) {
-      // Off the canvas (the far digits of a long label): it shows nothing
-      // and masks nothing.
-      if (shown != nullptr) shown->push_back(PartShown{});
-      return;
-    }
     JudgedPart place;
     place.ink = chunks.data();
     place.left = left;
@@ -814,6 +814,14 @@ inline Visibility VisiblePainter::judge_ink(InkTiling tiling, PartMemory<JudgedP
           shown->push_back({before.rows, before.opaque_shows, before.ink_tiles});
         return;
       }
+    }
+    const InkExtent& reach = ink_extents_[std::size_t(ink_number)];
+    if (left + reach.first >= kCanvasWidth || left + reach.end <= 0 ||
+        top + reach.first_row >= kCanvasHeight || top + reach.last_row < 0) {
+      // Off the canvas (the far digits of a long label): it shows nothing
+      // and masks nothing.
+      if (shown != nullptr) shown->push_back(PartShown{});
+      return;
     }
     const std::uint64_t known_hidden = masked_before ? before.hidden_chunks : 0;
     place.shown_known = !keep;
