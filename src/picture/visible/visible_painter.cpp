@@ -382,15 +382,17 @@ struct PartShown {
   RowInterval rows;
   bool opaque_shows = false;
   std::uint64_t ink_tiles = 0;
-  void add(const PartShown& other) {
-    if (!other.rows.empty()) {
-      rows.add(other.rows.first);
-      rows.add(other.rows.end - 1);
-    }
-    opaque_shows = opaque_shows || other.opaque_shows;
-    ink_tiles |= other.ink_tiles;
-  }
 };
+
+// Adds what a part showed to what its shape shows.
+void show_part(Visibility& showing, const PartShown& part) {
+  if (!part.rows.empty()) {
+    showing.rows.add(part.rows.first);
+    showing.rows.add(part.rows.end - 1);
+  }
+  showing.opaque_shows = showing.opaque_shows || part.opaque_shows;
+  showing.ink_tiles |= part.ink_tiles;
+}
 
 // Canvas rows y0 to y1 - 1 and columns x0 to x1 - 1, on the canvas or off it.
 struct InkBox {
@@ -803,15 +805,10 @@ inline Visibility VisiblePainter::judge_ink(InkTiling tiling, PartMemory<JudgedP
       const InkExtent& extent = ink_extents_[std::size_t(ink_number)];
       if (!mask_changes_->changed_since(top + extent.first_row, top + extent.last_row + 1,
                                         left + extent.first, left + extent.end, before.step)) {
-        if (!before.rows.empty()) {
-          showing.rows.add(before.rows.first);
-          showing.rows.add(before.rows.end - 1);
-        }
-        showing.opaque_shows = showing.opaque_shows || before.opaque_shows;
-        showing.ink_tiles |= before.ink_tiles;
+        const PartShown part_shown{before.rows, before.opaque_shows, before.ink_tiles};
+        show_part(showing, part_shown);
         before.step = judge_step_;
-        if (shown != nullptr)
-          shown->push_back({before.rows, before.opaque_shows, before.ink_tiles});
+        if (shown != nullptr) shown->push_back(part_shown);
         return;
       }
     }
@@ -857,13 +854,9 @@ inline Visibility VisiblePainter::judge_ink(InkTiling tiling, PartMemory<JudgedP
       visible_chunks_.push_back(
           VisibleChunk(ink_number, std::uint32_t(&chunk - chunks.data()), showing_cells, cy, cx));
     }
-    if (!place.rows.empty()) {
-      showing.rows.add(place.rows.first);
-      showing.rows.add(place.rows.end - 1);
-    }
-    showing.opaque_shows = showing.opaque_shows || place.opaque_shows;
-    showing.ink_tiles |= place.ink_tiles;
-    if (shown != nullptr) shown->push_back({place.rows, place.opaque_shows, place.ink_tiles});
+    const PartShown part_shown{place.rows, place.opaque_shows, place.ink_tiles};
+    show_part(showing, part_shown);
+    if (shown != nullptr) shown->push_back(part_shown);
     before = place;
   });
   // The shape's opaque pixels are masked after it, as a step of their
@@ -931,14 +924,7 @@ Visibility VisiblePainter::judge_label(std::span<const GlyphLayout::Placed> glyp
       InkTiling::kGlyphBands, judged_label_parts_,
       [&](auto part) { text_parts(glyphs.subspan(taken), ink, part); }, std::int32_t(taken),
       &last.shown);
-  PartShown before;
-  for (std::size_t g = 0; g < taken; ++g) before.add(last.shown[g]);
-  if (!before.rows.empty()) {
-    showing.rows.add(before.rows.first);
-    showing.rows.add(before.rows.end - 1);
-  }
-  showing.opaque_shows = showing.opaque_shows || before.opaque_shows;
-  showing.ink_tiles |= before.ink_tiles;
+  for (std::size_t g = 0; g < taken; ++g) show_part(showing, last.shown[g]);
   last.valid = true;
   return showing;
 }
