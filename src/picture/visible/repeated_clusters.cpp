@@ -125,14 +125,7 @@ std::uint64_t RepeatedClusters::plan(std::vector<PaintedPiece>& pieces) {
       }
     }
   }
-  std::uint64_t seen = 0;
-  for (std::size_t j = 0; j < before_n; ++j) {
-    if ((seen >> j) & 1 || before.copies[j] == 0) continue;
-    seen |= before.cluster[j];
-    if ((continued & before.cluster[j]) == 0) {
-      ended_.push_back(Run{before.cluster[j], before.copies[j]});
-    }
-  }
+  end_runs_but(continued);
   return paint;
 }
 
@@ -143,12 +136,20 @@ void RepeatedClusters::painted() {
 
 void RepeatedClusters::end_all() {
   ended_.clear();
+  end_runs_but(0);
+}
+
+// Adds to ended() the runs of the group before but those of the clusters
+// of `continued`.
+void RepeatedClusters::end_runs_but(std::uint64_t continued) {
   const Group& before = last();
   std::uint64_t seen = 0;
   for (std::size_t j = 0; j < before.pieces.size(); ++j) {
     if ((seen >> j) & 1 || before.copies[j] == 0) continue;
     seen |= before.cluster[j];
-    ended_.push_back(Run{before.cluster[j], before.copies[j]});
+    if ((continued & before.cluster[j]) == 0) {
+      ended_.push_back(Run{before.cluster[j], before.copies[j]});
+    }
   }
 }
 

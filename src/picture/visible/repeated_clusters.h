@@ -103,6 +103,7 @@ class RepeatedClusters {
   const Group& last() const { return groups_[last_]; }
   Group& next() { return groups_[1 - last_]; }
   void find_clusters(Group& group, const Group* before);
+  void end_runs_but(std::uint64_t continued);
 
   Group groups_[2];
   int last_ = 0;
