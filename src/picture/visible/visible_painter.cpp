@@ -394,6 +394,34 @@ void show_part(Visibility& showing, const PartShown& part) {
   showing.ink_tiles |= part.ink_tiles;
 }
 
+// The cells of a chunk of part `part` of a disc or label remade that its
+// painting paints: those of the parts that show, less the opaque ones when
+// none of those shows.
+std::uint64_t painted_cells(InkTiling tiling, std::int32_t part, const InkChunk& chunk,
+                            const Visibility& showing) {
+  const std::uint64_t cells = showing.opaque_shows ? chunk.ink : chunk.ink & ~chunk.opaque;
+  return cells & tiled_cells(tiling, part, chunk, showing.ink_tiles);
+}
+
+// How piece `number` of a node is painted: as its disc (0), or as glyph
+// number - 1 of its label.
+struct PieceLook {
+  InkTiling tiling;
+  std::int32_t part;
+  Visibility showing;
+};
+PieceLook piece_look(const PaintedPiece& piece, std::size_t number) {
+  PieceLook look{InkTiling::kBandGroups, 0, {}};
+  look.showing.opaque_shows = piece.opaque;
+  look.showing.ink_tiles = piece.cells;
+  if (number > 0) {
+    look.tiling = InkTiling::kGlyphBands;
+    look.part = std::int32_t(number - 1);
+    look.showing.ink_tiles = piece.cells << (std::min(look.part, 7) * 8);
+  }
+  return look;
+}
+
 // Canvas rows y0 to y1 - 1 and columns x0 to x1 - 1, on the canvas or off it.
 struct InkBox {
   std::int64_t x0 = 0;
@@ -444,6 +472,7 @@ class VisiblePainter {
                                                      std::vector<PartShown>* shown = nullptr);
   Visibility judge_label(std::span<const GlyphLayout::Placed> glyphs, const TextInk& ink,
                          bool follows_label);
+  InkBox ink_box(int ink, std::int64_t left, std::int64_t top) const;
   InkBox glyph_box(const GlyphLayout::Placed& placed, const TextInk& ink) const;
   void watch_strokes();
   void note_ink(const Visibility& showing, Colour colour);
@@ -475,6 +504,8 @@ class VisiblePainter {
   void set_piece(PaintedPiece& piece, std::span<const InkChunk> chunks, int ink, std::int64_t left,
                  std::int64_t top, Colour colour, bool opaque, std::uint64_t cells) const;
   DrawResult paint_text(const Visibility& showing, const TextOp& text);
+  void paint_glyphs(std::span<const GlyphLayout::Placed> glyphs, const TextInk& ink,
+                    const Visibility& showing, Colour colour);
   void paint_kept_chunks(const Visibility& showing, Colour colour);
   void paint_ink(InkTiling tiling, std::int32_t part, std::span<const InkChunk> chunks, int ink,
                  std::int64_t left, std::int64_t top, const Visibility& showing, Colour colour,
@@ -802,9 +833,8 @@ inline Visibility VisiblePainter::judge_ink(InkTiling tiling, PartMemory<JudgedP
     JudgedPart& before = judged.at(part, ink_number);
     const bool masked_before = before.same_place(place);
     if (masked_before && before.shown_known && !keep) {
-      const InkExtent& extent = ink_extents_[std::size_t(ink_number)];
-      if (!mask_changes_->changed_since(top + extent.first_row, top + extent.last_row + 1,
-                                        left + extent.first, left + extent.end, before.step)) {
+      const InkBox box = ink_box(ink_number, left, top);
+      if (!mask_changes_->changed_since(box.y0, box.y1, box.x0, box.x1, before.step)) {
         const PartShown part_shown{before.rows, before.opaque_shows, before.ink_tiles};
         show_part(showing, part_shown);
         before.step = judge_step_;
@@ -812,9 +842,8 @@ inline Visibility VisiblePainter::judge_ink(InkTiling tiling, PartMemory<JudgedP
         return;
       }
     }
-    const InkExtent& reach = ink_extents_[std::size_t(ink_number)];
-    if (left + reach.first >= kCanvasWidth || left + reach.end <= 0 ||
-        top + reach.first_row >= kCanvasHeight || top + reach.last_row < 0) {
+    if (const InkBox box = ink_box(ink_number, left, top);
+        box.x0 >= kCanvasWidth || box.x1 <= 0 || box.y0 >= kCanvasHeight || box.y1 <= 0) {
       // Off the canvas (the far digits of a long label): it shows nothing
       // and masks nothing.
       if (shown != nullptr) shown->push_back(PartShown{});
@@ -929,11 +958,16 @@ Visibility VisiblePainter::judge_label(std::span<const GlyphLayout::Placed> glyp
   return showing;
 }
 
+// The box of ink number `ink` with its origin at (left, top).
+InkBox VisiblePainter::ink_box(int ink, std::int64_t left, std::int64_t top) const {
+  const InkExtent& extent = ink_extents_[std::size_t(ink)];
+  return InkBox{left + extent.first, top + extent.first_row, left + extent.end,
+                top + extent.last_row + 1};
+}
+
 // The box of a glyph's ink.
 InkBox VisiblePainter::glyph_box(const GlyphLayout::Placed& placed, const TextInk& ink) const {
-  const InkExtent& extent = ink_extents_[std::size_t(ink.ink_of_glyph[placed.glyph])];
-  return InkBox{placed.left + extent.first, placed.top + extent.first_row, placed.left + extent.end,
-                placed.top + extent.last_row + 1};
+  return ink_box(ink.ink_of_glyph[placed.glyph], placed.left, placed.top);
 }
 
 // Numbers an ink and notes its extent.
@@ -1157,12 +1191,7 @@ bool VisiblePainter::paint_node(std::size_t k, const Visibility& disc_showing, c
     end_runs();
     paint_ink(InkTiling::kBandGroups, 0, disc_look.chunks, disc_look.ink, disc_left, disc_top,
               disc_showing, disc.colour, last_disc_);
-    for (std::size_t g = 0; g < glyphs.size(); ++g) {
-      const int number = label_look.ink_of_glyph[glyphs[g].glyph];
-      paint_ink(InkTiling::kGlyphBands, std::int32_t(g), inks_[std::size_t(number)], number,
-                glyphs[g].left, glyphs[g].top, label_showing, label_colour,
-                painted_glyphs_.at(std::int32_t(g), number));
-    }
+    paint_glyphs(glyphs, label_look, label_showing, label_colour);
     return true;
   }
   // Made in place: a piece is large, and a million nodes make seven million.
@@ -1186,21 +1215,12 @@ bool VisiblePainter::paint_node(std::size_t k, const Visibility& disc_showing, c
   return true;
 }
 
-// Piece `number` of a node: its disc (0) or glyph number - 1 of its label.
+// Piece `number` of a node (see piece_look).
 void VisiblePainter::paint_piece(const PaintedPiece& piece, std::size_t number) {
-  const Colour colour{piece.red, piece.green, piece.blue, 1.0};
-  Visibility showing;
-  showing.opaque_shows = piece.opaque;
-  if (number == 0) {
-    showing.ink_tiles = piece.cells;
-    paint_ink(InkTiling::kBandGroups, 0, piece.ink, piece.ink_number, piece.left, piece.top,
-              showing, colour, last_disc_);
-    return;
-  }
-  const auto glyph = std::int32_t(number - 1);
-  showing.ink_tiles = piece.cells << (std::min(glyph, 7) * 8);
-  paint_ink(InkTiling::kGlyphBands, glyph, piece.ink, piece.ink_number, piece.left, piece.top,
-            showing, colour, painted_glyphs_.at(glyph, piece.ink_number));
+  const PieceLook look = piece_look(piece, number);
+  paint_ink(look.tiling, look.part, piece.ink, piece.ink_number, piece.left, piece.top,
+            look.showing, Colour{piece.red, piece.green, piece.blue, 1.0},
+            number == 0 ? last_disc_ : painted_glyphs_.at(look.part, piece.ink_number));
 }
 
 // The copies of a run: the first painted as any piece is, with its changes
@@ -1272,14 +1292,8 @@ int VisiblePainter::piece_level(const PaintedPiece& piece, std::size_t number, s
       });
   if (chunk == piece.ink.end() || chunk->row != row || chunk->column != chunk_column) return 0;
   const auto bit = int(column - chunk_column);
-  std::uint64_t cells = piece.opaque ? chunk->ink : chunk->ink & ~chunk->opaque;
-  if (number == 0) {
-    cells &= tiled_cells(InkTiling::kBandGroups, 0, *chunk, piece.cells);
-  } else {
-    const auto glyph = std::int32_t(number - 1);
-    cells &=
-        tiled_cells(InkTiling::kGlyphBands, glyph, *chunk, piece.cells << (std::min(glyph, 7) * 8));
-  }
+  const PieceLook look = piece_look(piece, number);
+  const std::uint64_t cells = painted_cells(look.tiling, look.part, *chunk, look.showing);
   return ((cells >> bit) & 1) != 0 ? chunk->levels[std::size_t(bit)] : 0;
 }
 
@@ -1296,7 +1310,7 @@ void VisiblePainter::end_runs() {
 void VisiblePainter::set_piece(PaintedPiece& p, std::span<const InkChunk> chunks, int ink,
                                std::int64_t left, std::int64_t top, Colour colour, bool opaque,
                                std::uint64_t cells) const {
-  const InkExtent& extent = ink_extents_[std::size_t(ink)];
+  const InkBox box = ink_box(ink, left, top);
   const auto clamp = [](std::int64_t v, std::int32_t most) {
     return std::int32_t(std::clamp<std::int64_t>(v, 0, most));
   };
@@ -1309,9 +1323,8 @@ void VisiblePainter::set_piece(PaintedPiece& p, std::span<const InkChunk> chunks
   p.blue = colour.blue;
   p.opaque = opaque;
   p.cells = cells;
-  p.box = PixelBox{
-      clamp(left + extent.first, kCanvasWidth), clamp(top + extent.first_row, kCanvasHeight),
-      clamp(left + extent.end, kCanvasWidth), clamp(top + extent.last_row + 1, kCanvasHeight)};
+  p.box = PixelBox{clamp(box.x0, kCanvasWidth), clamp(box.y0, kCanvasHeight),
+                   clamp(box.x1, kCanvasWidth), clamp(box.y1, kCanvasHeight)};
 }
 
 DrawResult VisiblePainter::paint_text(const Visibility& showing, const TextOp& text) {
@@ -1326,17 +1339,24 @@ DrawResult VisiblePainter::paint_text(const Visibility& showing, const TextOp& t
     paint_kept_chunks(showing, colour);
     return {};
   }
-  std::int32_t glyph = 0;
   const TextInk& look_ink = text_ink(text.look());
-  text_parts(painted_layout_.lay_out(text.text(), *look_ink.face, look_ink.metrics, &look_ink,
-                                     text.at().x, text.at().y),
-             look_ink,
-             [&](std::span<const InkChunk> chunks, std::int64_t left, std::int64_t top, int ink) {
-               paint_ink(InkTiling::kGlyphBands, glyph, chunks, ink, left, top, showing, colour,
-                         painted_glyphs_.at(glyph, ink));
-               ++glyph;
-             });
+  paint_glyphs(painted_layout_.lay_out(text.text(), *look_ink.face, look_ink.metrics, &look_ink,
+                                       text.at().x, text.at().y),
+               look_ink, showing, colour);
   return {};
+}
+
+// A label remade from the ink of its glyphs laid out.
+void VisiblePainter::paint_glyphs(std::span<const GlyphLayout::Placed> glyphs, const TextInk& ink,
+                                  const Visibility& showing, Colour colour) {
+  std::int32_t glyph = 0;
+  text_parts(
+      glyphs, ink,
+      [&](std::span<const InkChunk> chunks, std::int64_t left, std::int64_t top, int number) {
+        paint_ink(InkTiling::kGlyphBands, glyph, chunks, number, left, top, showing, colour,
+                  painted_glyphs_.at(glyph, number));
+        ++glyph;
+      });
 }
 
 // The kept chunks of a disc or label, keeping the marks up while there are
@@ -1405,8 +1425,7 @@ void VisiblePainter::paint_ink(InkTiling tiling, std::int32_t part,
     bands &= ~low_bits(end_band);
     const auto to = end_band >= 8 ? chunks.end() : band_start(end_band);
     for (const InkChunk& chunk : std::span<const InkChunk>(band_start(first_band), to)) {
-      std::uint64_t cells = showing.opaque_shows ? chunk.ink : chunk.ink & ~chunk.opaque;
-      cells &= tiled_cells(tiling, part, chunk, showing.ink_tiles);
+      std::uint64_t cells = painted_cells(tiling, part, chunk, showing);
       const std::int64_t y = top + chunk.row;
       if (cells == 0 || y < 0 || y >= kCanvasHeight) continue;
       // Cut the cells to the canvas's columns.
