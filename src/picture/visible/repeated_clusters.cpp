@@ -16,19 +16,23 @@ std::uint64_t first_bits(std::size_t n) {
 // cluster: those reached through pieces that meet. Two pieces with the boxes
 // they had in the group `before` (if any, with its clusters found) meet as
 // they did then; only the others are compared, and when every piece meets
-// the same pieces as then, the clusters are those of then.
-void RepeatedClusters::find_clusters(Group& group, const Group* before) {
+// the same pieces as then, the clusters are those of then. The pieces of
+// `same` are the same as before, and so are their boxes.
+void RepeatedClusters::find_clusters(Group& group, const Group* before, std::uint64_t same) {
   const std::span<const PaintedPiece> pieces = group.pieces;
   const std::size_t n = pieces.size();
-  std::uint64_t kept = 0;
-  std::uint64_t boxed = 0;  // pieces with a box that is not empty
   const std::size_t before_n = before != nullptr ? before->pieces.size() : 0;
-  for (std::size_t j = 0; j < n; ++j) {
+  std::uint64_t kept = same;
+  std::uint64_t boxed = before != nullptr ? before->boxed & same : 0;  // pieces with a box
+  for (std::uint64_t m = first_bits(n) & ~same; m != 0; m &= m - 1) {
+    const auto j = std::size_t(std::countr_zero(m));
     const std::uint64_t bit = std::uint64_t{1} << j;
     if (j < before_n && pieces[j].box == before->pieces[j].box) kept |= bit;
     if (!pieces[j].box.empty()) boxed |= bit;
   }
   group.clustered = true;
+  group.moved = ~kept & first_bits(n);
+  group.boxed = boxed;
   if (before_n == n) {
     // Most often, the pieces with other boxes meet nothing, as those they
     // stand for did not: every piece meets what it met, and the clusters
@@ -84,49 +88,192 @@ void RepeatedClusters::find_clusters(Group& group, const Group* before) {
   }
 }
 
-std::uint64_t RepeatedClusters::plan(std::vector<PaintedPiece>& pieces) {
-  ended_.clear();
+bool RepeatedClusters::plan(std::vector<PaintedPiece>& pieces) {
+  recycle();
   Group& group = next();
   Group& before = last();
   group.pieces.swap(pieces);
   group.clustered = false;
   const std::size_t n = group.pieces.size();
-  if (n > kMostPieces) {
-    // Painted whole, and followed by nothing known (see painted).
-    end_all();
-    return ~std::uint64_t{0};
+  const std::size_t before_n = before.pieces.size();
+  std::uint64_t same = 0;  // pieces the same as before, by bit
+  const std::size_t both_n = n <= kMostPieces ? std::min(n, before_n) : 0;
+  for (std::size_t j = 0; j < both_n; ++j) {
+    same |= std::uint64_t{group.pieces[j].same(before.pieces[j])} << j;
   }
-  std::fill_n(group.copies.begin(), n, 0);
-  std::uint64_t paint = first_bits(n);
   // Clusters are found only where most pieces are the same as before (on
   // a crowded ring, all but the last digits); elsewhere few runs would go
   // on, and finding them costs more than it spares.
-  const std::size_t before_n = before.pieces.size();
-  std::uint64_t same = 0;  // pieces the same as before, by bit
-  for (std::size_t j = 0; j < n && j < before_n; ++j) {
-    same |= std::uint64_t{group.pieces[j].same(before.pieces[j])} << j;
+  if (n > kMostPieces || same == 0 || 2 * std::size_t(std::popcount(same)) < n) {
+    end_all();
+    group.runs = false;
+    return true;
   }
-  std::uint64_t continued = 0;  // pieces of the group before whose runs go on
-  if (same != 0 && 2 * std::size_t(std::popcount(same)) >= n) {
-    if (!before.clustered) find_clusters(before, nullptr);
-    find_clusters(group, &before);
-    std::uint64_t seen = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      if ((seen >> i) & 1) continue;
-      const std::uint64_t members = group.cluster[i];
-      seen |= members;
-      // Its pieces are the same as before, and so was their cluster.
-      if ((members & ~same) != 0 || before.cluster[i] != members) continue;
-      paint &= ~members;
-      continued |= members;
-      const std::size_t copies = before.copies[i] + 1;
-      for (std::uint64_t m = members; m != 0; m &= m - 1) {
-        group.copies[std::size_t(std::countr_zero(m))] = copies;
+  if (!before.clustered) find_clusters(before, nullptr, 0);
+  find_clusters(group, &before, same);
+  ++serial_;
+  std::size_t went_on = 0;  // runs of the group before that go on
+  group.run_count = 0;
+  std::uint64_t seen = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if ((seen >> i) & 1) continue;
+    const std::uint64_t members = group.cluster[i];
+    seen |= members;
+    std::uint16_t r = before.runs && i < before_n ? before.run[i] : kNoRun;
+    if (r != kNoRun) {
+      Run& run = pool_[r];
+      if (run.members != members) {
+        r = kNoRun;
+      } else if (run.turns == 1 && (members & ~same) == 0) {
+        ++run.copies;  // the same cluster again
+      } else if (!goes_on(run, group, members, same)) {
+        r = kNoRun;
       }
     }
+    if (r == kNoRun) {
+      r = start_run(group, members);
+    } else {
+      ++went_on;
+    }
+    pool_[r].serial = serial_;
+    ++group.run_count;
+    for (std::uint64_t m = members; m != 0; m &= m - 1) {
+      group.run[std::size_t(std::countr_zero(m))] = r;
+    }
   }
-  end_runs_but(continued);
-  return paint;
+  group.runs = true;
+  if (before.runs && went_on < before.run_count) end_runs_of(before, serial_);
+  return false;
+}
+
+namespace {
+
+// The box that holds both; an empty box holds nothing.
+PixelBox joined(const PixelBox& a, const PixelBox& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  return PixelBox{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1),
+                  std::max(a.y1, b.y1)};
+}
+
+// The box that holds the boxes of the pieces of `members`.
+PixelBox box_of(std::span<const PaintedPiece> pieces, std::uint64_t members) {
+  PixelBox box;
+  for (std::uint64_t m = members; m != 0; m &= m - 1) {
+    box = joined(box, pieces[std::size_t(std::countr_zero(m))].box);
+  }
+  return box;
+}
+
+bool meet(const PixelBox& a, const PixelBox& b) { return !a.empty() && !b.empty() && a.meets(b); }
+
+// Whether `box` meets the box of any piece of `members`.
+bool meets_any(const PixelBox& box, std::span<const PaintedPiece> pieces, std::uint64_t members) {
+  for (std::uint64_t m = members; m != 0; m &= m - 1) {
+    if (meet(box, pieces[std::size_t(std::countr_zero(m))].box)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// A run of the same pieces of the group before goes on when the cluster
+// `members` of `group` is its next copy: the same cluster as before, or,
+// while none came back, a cluster not in the run yet, or the run's first
+// one (then the run takes turns among those it holds), or the cluster
+// whose turn it is. Once it holds two clusters, their box must meet no
+// other piece of its groups.
+bool RepeatedClusters::goes_on(Run& run, const Group& group, std::uint64_t members,
+                               std::uint64_t same) const {
+  const auto is_cluster = [&](std::size_t k) {
+    const std::span<const PaintedPiece> cluster = run.cluster(k);
+    std::size_t t = 0;
+    for (std::uint64_t m = members; m != 0; m &= m - 1, ++t) {
+      if (!group.pieces[std::size_t(std::countr_zero(m))].same(cluster[t])) return false;
+    }
+    return true;
+  };
+  const std::uint64_t others = first_bits(group.pieces.size()) & ~members;
+  const std::size_t clusters = run.clusters();
+  if (clusters == 1) {
+    // The cluster of the group before is its only one.
+    if ((members & ~same) == 0) {
+      run.turns = 1;
+      ++run.copies;
+      return true;
+    }
+    if (run.turns == 1) return false;
+  } else if (run.turns > 1 || is_cluster(0)) {
+    if (run.turns == 0) run.turns = clusters;
+    // The box is whole, and the other pieces where they were in the group
+    // before met none of it.
+    if (!is_cluster(run.copies % run.turns) ||
+        meets_any(run.box, group.pieces, others & group.moved & group.boxed)) {
+      return false;
+    }
+    ++run.copies;
+    return true;
+  } else {
+    for (std::size_t k = 1; k < clusters; ++k) {
+      if (is_cluster(k)) return false;  // not taking turns from the first
+    }
+  }
+  if (clusters == kMostTurns) return false;
+  const PixelBox box = box_of(group.pieces, members);
+  const PixelBox both = joined(run.box, box);
+  if (meet(box, run.others) || meets_any(both, group.pieces, others & group.boxed)) return false;
+  for (std::uint64_t m = members; m != 0; m &= m - 1) {
+    run.pieces.push_back(group.pieces[std::size_t(std::countr_zero(m))]);
+  }
+  run.box = both;
+  run.others = joined(run.others, box_of(group.pieces, others));
+  ++run.copies;
+  return true;
+}
+
+// A run of the cluster `members` of `group`, its first copy: returns its
+// number in pool_.
+std::uint16_t RepeatedClusters::start_run(const Group& group, std::uint64_t members) {
+  std::uint16_t r = 0;
+  if (free_.empty()) {
+    r = std::uint16_t(pool_.size());
+    pool_.emplace_back();
+  } else {
+    r = free_.back();
+    free_.pop_back();
+  }
+  Run& run = pool_[r];
+  run.members = members;
+  run.copies = 1;
+  run.turns = 0;
+  run.pieces.clear();
+  for (std::uint64_t m = members; m != 0; m &= m - 1) {
+    run.pieces.push_back(group.pieces[std::size_t(std::countr_zero(m))]);
+  }
+  run.box = box_of(group.pieces, members);
+  run.others = box_of(group.pieces, first_bits(group.pieces.size()) & ~members);
+  return r;
+}
+
+// Ends the runs of `group` that did not go on to the group numbered
+// `serial`.
+void RepeatedClusters::end_runs_of(const Group& group, std::size_t serial) {
+  for (std::size_t j = 0; j < group.pieces.size(); ++j) {
+    const std::uint16_t r = group.run[j];
+    const Run& run = pool_[r];
+    // Once for each run: at its first piece.
+    if (run.serial != serial && std::size_t(std::countr_zero(run.members)) == j) {
+      ended_.push_back(r);
+      ended_runs_.push_back(&run);
+    }
+  }
+}
+
+// The runs ended last were painted: they are free for others.
+void RepeatedClusters::recycle() {
+  free_.insert(free_.end(), ended_.begin(), ended_.end());
+  ended_.clear();
+  ended_runs_.clear();
 }
 
 void RepeatedClusters::painted() {
@@ -135,27 +282,16 @@ void RepeatedClusters::painted() {
 }
 
 void RepeatedClusters::end_all() {
-  ended_.clear();
-  end_runs_but(0);
-}
-
-// Adds to ended() the runs of the group before but those of the clusters
-// of `continued`.
-void RepeatedClusters::end_runs_but(std::uint64_t continued) {
-  const Group& before = last();
-  std::uint64_t seen = 0;
-  for (std::size_t j = 0; j < before.pieces.size(); ++j) {
-    if ((seen >> j) & 1 || before.copies[j] == 0) continue;
-    seen |= before.cluster[j];
-    if ((continued & before.cluster[j]) == 0) {
-      ended_.push_back(Run{before.cluster[j], before.copies[j]});
-    }
-  }
+  recycle();
+  Group& group = last();
+  if (group.runs) end_runs_of(group, ++serial_);
+  group.runs = false;
 }
 
 void RepeatedClusters::forget() {
   last().pieces.clear();
   last().clustered = false;
+  last().runs = false;
 }
 
 std::span<std::uint8_t* const> ChangeLog::changed() {
@@ -169,6 +305,14 @@ std::span<std::uint8_t* const> ChangeLog::changed() {
     if (std::memcmp(c.rgb, c.after, 3) != 0) changed_.push_back(c.rgb);
   }
   for (const Change& c : log_) std::memcpy(c.rgb, c.after, 3);
+  std::sort(changed_.begin(), changed_.end());
+  changed_.erase(std::unique(changed_.begin(), changed_.end()), changed_.end());
+  return changed_;
+}
+
+std::span<std::uint8_t* const> ChangeLog::touched() {
+  changed_.clear();
+  for (const Change& c : log_) changed_.push_back(c.rgb);
   std::sort(changed_.begin(), changed_.end());
   changed_.erase(std::unique(changed_.begin(), changed_.end()), changed_.end());
   return changed_;

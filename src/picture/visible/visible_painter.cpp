@@ -61,12 +61,13 @@
 // those passed over alike, keep nothing for the painting.
 //
 // On a crowded ring the nodes at one place repeat their disc and the
-// leading digits of their labels. A node's pieces (its disc and glyphs)
-// fall into clusters that share no pixel; a cluster the same as the node
-// before's is painted with the others of its run, at the run's end, each
-// of its changed pixels blended copy after copy only until it stops
-// changing (see RepeatedClusters). The walk likewise takes over at once
-// what a label's glyphs shared with the label before showed.
+// leading digits of their labels, and their last digits take turns. A
+// node's pieces (its disc and glyphs) fall into clusters that share no
+// pixel; the clusters at the same pieces of nodes one after the other that
+// repeat, or take turns in the same order, are painted as one run, at the
+// run's end, each of its changed pixels blended turn after turn only until
+// it stops changing (see RepeatedClusters). The walk likewise takes over at
+// once what a label's glyphs shared with the label before showed.
 //
 // Texts can fail (a missing face, a glyph that cannot be rasterised), and a
 // failure must end the painting after the operations before it were painted,
@@ -497,10 +498,10 @@ class VisiblePainter {
   void paint_disc(const Visibility& showing, const DiscOp& disc);
   bool paint_node(std::size_t k, const Visibility& disc_showing, const DiscOp& disc);
   void paint_piece(const PaintedPiece& piece, std::size_t number);
-  void paint_copies(std::span<const PaintedPiece> pieces, const RepeatedClusters::Run& run);
+  void paint_copies(const RepeatedClusters::Run& run);
   void end_runs();
-  int piece_level(const PaintedPiece& piece, std::size_t number, std::int32_t y,
-                  std::int32_t x) const;
+  void piece_levels(const PaintedPiece& piece, std::size_t number,
+                    std::span<std::uint8_t* const> pixels, std::size_t entry, std::size_t entries);
   void set_piece(PaintedPiece& piece, std::span<const InkChunk> chunks, int ink, std::int64_t left,
                  std::int64_t top, Colour colour, bool opaque, std::uint64_t cells) const;
   DrawResult paint_text(const Visibility& showing, const TextOp& text);
@@ -589,6 +590,8 @@ class VisiblePainter {
   RepeatedClusters repeats_;
   std::vector<PaintedPiece> node_pieces_;
   ChangeLog copy_changes_;
+  std::vector<std::uint16_t>
+      copy_levels_;                  // by pixel changed and piece of a turn, while a run is painted
   ChangeLog* change_log_ = nullptr;  // where the changes of the piece at hand go, if anywhere
 };
 
@@ -1157,13 +1160,13 @@ void VisiblePainter::paint_disc(const Visibility& showing, const DiscOp& disc) {
 }
 
 // A node's disc and its label right after it, both remade from their ink:
-// painted as paint_disc and paint_text would, but for the clusters of their
-// pieces that repeat those of the node before, which are painted as runs of
-// copies (see RepeatedClusters). On a crowded ring, the nodes at one place
-// repeat their disc and the leading digits of their labels; the edge pixels
-// of each settle after a number of copies, and the disc and the glyphs over
-// its edge take turns on the same pixels. False, having painted nothing,
-// when the disc is not followed so.
+// painted as paint_disc and paint_text would, but that the clusters of
+// their pieces go into runs with those of the nodes before and after, and
+// are painted when their runs end (see RepeatedClusters). On a crowded
+// ring, the nodes at one place repeat their disc and the leading digits of
+// their labels, and their last digits come back every ten nodes; the edge
+// pixels of each settle after a number of copies. False, having painted
+// nothing, when the disc is not followed so.
 bool VisiblePainter::paint_node(std::size_t k, const Visibility& disc_showing, const DiscOp& disc) {
   if (k == 0 || disc_showing.whole || disc_showing.run_count > 0 ||
       shown_[k - 1].index() != shown_[k].index() + 1) {
@@ -1205,11 +1208,11 @@ bool VisiblePainter::paint_node(std::size_t k, const Visibility& disc_showing, c
               (label_showing.ink_tiles >> (std::min<std::size_t>(g, 7) * 8)) & 0xff);
   }
 
-  const std::uint64_t paint = repeats_.plan(node_pieces_);
-  for (const RepeatedClusters::Run& run : repeats_.ended()) paint_copies(repeats_.before(), run);
-  const std::span<const PaintedPiece> pieces = repeats_.planned();
-  for (std::size_t j = 0; j < pieces.size(); ++j) {
-    if (j >= 64 || ((paint >> j) & 1) != 0) paint_piece(pieces[j], j);
+  const bool now = repeats_.plan(node_pieces_);
+  for (const RepeatedClusters::Run* run : repeats_.ended()) paint_copies(*run);
+  if (now) {
+    const std::span<const PaintedPiece> pieces = repeats_.planned();
+    for (std::size_t j = 0; j < pieces.size(); ++j) paint_piece(pieces[j], j);
   }
   repeats_.painted();
   return true;
@@ -1223,85 +1226,116 @@ void VisiblePainter::paint_piece(const PaintedPiece& piece, std::size_t number) 
             number == 0 ? last_disc_ : painted_glyphs_.at(look.part, piece.ink_number));
 }
 
-// The copies of a run: the first painted as any piece is, with its changes
-// logged. Each pixel whose value the copy changed is then blended by the
-// cluster's pieces, copy after copy, until a copy leaves it as it was or
-// the copies run out; a pixel that one copy leaves as it was, the next
-// leaves so too.
-void VisiblePainter::paint_copies(std::span<const PaintedPiece> pieces,
-                                  const RepeatedClusters::Run& run) {
-  copy_changes_.clear();
-  change_log_ = &copy_changes_;
-  for (std::uint64_t m = run.pieces; m != 0; m &= m - 1) {
-    const auto j = std::size_t(std::countr_zero(m));
-    paint_piece(pieces[j], j);
+// The copies of a run: its first turn painted as any piece is, with its
+// changes logged. Each pixel that the turn changed is then blended by the
+// clusters' pieces, turn after turn, until a turn leaves it as it was or
+// the copies run out; a pixel that a whole turn leaves as it was, the next
+// leaves so too. A run of the same cluster again and again need only blend
+// the pixels the first copy left changed.
+void VisiblePainter::paint_copies(const RepeatedClusters::Run& run) {
+  std::array<std::size_t, RepeatedClusters::kMostPieces> numbers;  // of the clusters' pieces
+  std::size_t size = 0;
+  for (std::uint64_t m = run.members; m != 0; m &= m - 1) {
+    numbers[size++] = std::size_t(std::countr_zero(m));
+  }
+  // While no cluster came back, each copy is a cluster of its own.
+  const std::size_t turns = run.turns == 0 ? run.copies : run.turns;
+  const bool more = run.copies > turns;
+  if (more) {
+    copy_changes_.clear();
+    change_log_ = &copy_changes_;
+  }
+  for (std::size_t k = 0; k < std::min(turns, run.copies); ++k) {
+    const std::span<const PaintedPiece> cluster = run.cluster(k);
+    for (std::size_t t = 0; t < size; ++t) paint_piece(cluster[t], numbers[t]);
   }
   change_log_ = nullptr;
-  if (run.copies == 1) return;
+  if (!more) return;
   ++step_;
+  const std::span<std::uint8_t* const> pixels =
+      turns == 1 ? copy_changes_.changed() : copy_changes_.touched();
+  // What each piece of each turn paints on each pixel: its level, 0 where
+  // it does not paint it.
+  const std::size_t entries = turns * size;
+  copy_levels_.assign(pixels.size() * entries, 0);
+  for (std::size_t e = 0; e < entries; ++e) {
+    piece_levels(run.pieces[e], numbers[e % size], pixels, e, entries);
+  }
   std::uint8_t* const first = canvas_.row(0);
-  for (std::uint8_t* const rgb : copy_changes_.changed()) {
-    const auto at = std::size_t(rgb - first) / 3;
-    const auto y = std::int32_t(at / kCanvasWidth);
-    const auto x = std::int32_t(at % kCanvasWidth);
-    // What each piece paints on the pixel, in order.
-    struct Blend {
-      Colour colour;
-      int level;
-    };
-    std::array<Blend, RepeatedClusters::kMostPieces> blends;
-    std::size_t count = 0;
-    for (std::uint64_t m = run.pieces; m != 0; m &= m - 1) {
-      const auto j = std::size_t(std::countr_zero(m));
-      const PaintedPiece& p = pieces[j];
-      const int level = piece_level(p, j, y, x);
-      if (level > 0) blends[count++] = Blend{Colour{p.red, p.green, p.blue, 1.0}, level};
-    }
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    std::uint8_t* const rgb = pixels[i];
+    const std::uint16_t* const levels = &copy_levels_[i * entries];
     std::uint8_t v[3] = {rgb[0], rgb[1], rgb[2]};
-    for (std::size_t copy = 1; copy < run.copies; ++copy) {
-      const std::uint8_t was[3] = {v[0], v[1], v[2]};
-      for (std::size_t b = 0; b < count; ++b) {
-        const Blend& blend = blends[b];
-        v[0] = blend_channel(v[0], blend.colour.red, blend.level);
-        v[1] = blend_channel(v[1], blend.colour.green, blend.level);
-        v[2] = blend_channel(v[2], blend.colour.blue, blend.level);
+    const auto blend = [&](std::size_t count) {
+      for (std::size_t e = 0; e < count; ++e) {
+        if (levels[e] == 0) continue;
+        const PaintedPiece& p = run.pieces[e];
+        v[0] = blend_channel(v[0], p.red, levels[e]);
+        v[1] = blend_channel(v[1], p.green, levels[e]);
+        v[2] = blend_channel(v[2], p.blue, levels[e]);
       }
-      if (v[0] == was[0] && v[1] == was[1] && v[2] == was[2]) break;
+    };
+    std::size_t left = run.copies - turns;
+    while (left >= turns) {
+      const std::uint8_t was[3] = {v[0], v[1], v[2]};
+      blend(entries);
+      left -= turns;
+      if (v[0] == was[0] && v[1] == was[1] && v[2] == was[2]) {
+        left %= turns;
+        break;
+      }
     }
+    blend(left * size);
     if (v[0] == rgb[0] && v[1] == rgb[1] && v[2] == rgb[2]) continue;
     rgb[0] = v[0];
     rgb[1] = v[1];
     rgb[2] = v[2];
+    const auto at = std::size_t(rgb - first) / 3;
+    const auto y = std::int32_t(at / kCanvasWidth);
+    const auto x = std::int32_t(at % kCanvasWidth);
     if (stamps_) stamps_->changed(y, x, step_);
     if (marks_) marks_->unknown(y, x);
   }
 }
 
-// The level at which piece `number` of a node (see paint_piece) paints
-// canvas pixel (x, y), or 0 when it does not: as paint_ink paints it.
-int VisiblePainter::piece_level(const PaintedPiece& piece, std::size_t number, std::int32_t y,
-                                std::int32_t x) const {
-  const std::int64_t row = y - piece.top;
-  const std::int64_t column = x - piece.left;
-  if (row < 0 || column < 0) return 0;
-  const auto chunk_column = std::int32_t(column & ~std::int64_t{63});
-  const auto chunk = std::lower_bound(
-      piece.ink.begin(), piece.ink.end(), std::pair<std::int64_t, std::int32_t>{row, chunk_column},
-      [](const InkChunk& c, const std::pair<std::int64_t, std::int32_t>& at) {
-        return c.row < at.first || (c.row == at.first && c.column < at.second);
-      });
-  if (chunk == piece.ink.end() || chunk->row != row || chunk->column != chunk_column) return 0;
-  const auto bit = int(column - chunk_column);
+// The level at which piece `number` of a node (see paint_piece) paints each
+// of `pixels` (in the order of their addresses), as paint_ink paints it,
+// into entry `entry` of each pixel's `entries` in copy_levels_; where it
+// does not paint, the entry is left as it is.
+void VisiblePainter::piece_levels(const PaintedPiece& piece, std::size_t number,
+                                  std::span<std::uint8_t* const> pixels, std::size_t entry,
+                                  std::size_t entries) {
   const PieceLook look = piece_look(piece, number);
-  const std::uint64_t cells = painted_cells(look.tiling, look.part, *chunk, look.showing);
-  return ((cells >> bit) & 1) != 0 ? chunk->levels[std::size_t(bit)] : 0;
+  const std::uint8_t* const first = canvas_.row(0);
+  // The pixels and the chunks both come row by row, left to right.
+  auto chunk = piece.ink.begin();
+  const InkChunk* cells_of = nullptr;
+  std::uint64_t cells = 0;
+  for (std::size_t i = 0; i < pixels.size() && chunk != piece.ink.end(); ++i) {
+    const auto at = std::size_t(pixels[i] - first) / 3;
+    const std::int64_t row = std::int64_t(at / kCanvasWidth) - piece.top;
+    const std::int64_t column = std::int64_t(at % kCanvasWidth) - piece.left;
+    if (row < 0 || column < 0) continue;
+    const std::int64_t chunk_column = column & ~std::int64_t{63};
+    while (chunk != piece.ink.end() &&
+           (chunk->row < row || (chunk->row == row && chunk->column < chunk_column))) {
+      ++chunk;
+    }
+    if (chunk == piece.ink.end() || chunk->row != row || chunk->column != chunk_column) continue;
+    if (&*chunk != cells_of) {
+      cells_of = &*chunk;
+      cells = painted_cells(look.tiling, look.part, *chunk, look.showing);
+    }
+    const auto bit = std::size_t(column - chunk_column);
+    if (((cells >> bit) & 1) != 0) copy_levels_[i * entries + entry] = chunk->levels[bit];
+  }
 }
 
 // Before anything but a node is painted, or at the end: the runs of copies
 // of the nodes before it.
 void VisiblePainter::end_runs() {
   repeats_.end_all();
-  for (const RepeatedClusters::Run& run : repeats_.ended()) paint_copies(repeats_.before(), run);
+  for (const RepeatedClusters::Run* run : repeats_.ended()) paint_copies(*run);
   repeats_.forget();
 }
 

@@ -77,6 +77,9 @@ TEST(VisiblePainter, LeavesOutHiddenShapesOfGraphsWithoutChangingAByte) {
       {"records alike in a row", 120, 3, true, false, kUpperPane, 40.0, kNearWhite, 12},
       {"large records alike in a row", 60, 3, true, false, kUpperPane, 200.0, kNearWhite, 6},
       {"lines wider than the discs", 600, 2, true, false, kUpperPane, 40.0, kNearWhite, 1, 70, 80},
+      // A hundred labels at each place, counting up: their last digits take
+      // turns there.
+      {"a small ring of counting labels", 6000, 1, true, false, Pane{380, 380, 420, 420}},
   };
   std::mt19937 random(2024);
   for (const GraphCase& c : cases) {
