@@ -3,7 +3,10 @@
 #include <algorithm>
 
 ChangeStamps::ChangeStamps()
-    : blocks_(kRows * kColumns, 0), groups_(kRows * kGroups, 0), rows_(kRows, 0) {}
+    : blocks_(kRows * kColumns, 0),
+      groups_(kRows * kGroups, 0),
+      rows_(kRows, 0),
+      columns_(kRows * kCanvasWidth, 0) {}
 
 void ChangeStamps::changed_run(std::int32_t y, std::int64_t x, std::int64_t len,
                                std::uint64_t step) {
@@ -17,6 +20,8 @@ void ChangeStamps::changed_run(std::int32_t y, std::int64_t x, std::int64_t len,
     groups_[r * kGroups + c / kGroupBlocks] = step;
   }
   rows_[r] = step;
+  std::fill(columns_.begin() + std::ptrdiff_t(r * kCanvasWidth + std::size_t(x0)),
+            columns_.begin() + std::ptrdiff_t(r * kCanvasWidth + std::size_t(x1)), step);
 }
 
 bool ChangeStamps::changed_since(std::int64_t y0, std::int64_t y1, std::int64_t x0, std::int64_t x1,
@@ -37,7 +42,12 @@ bool ChangeStamps::changed_since(std::int64_t y0, std::int64_t y1, std::int64_t 
       const std::size_t first = std::max(c0, g * kGroupBlocks);
       const std::size_t last = std::min(c1, g * kGroupBlocks + kGroupBlocks - 1);
       for (std::size_t c = first; c <= last; ++c) {
-        if (blocks_[r * kColumns + c] >= step) return true;
+        if (blocks_[r * kColumns + c] < step) continue;
+        const std::uint64_t* const column = columns_.data() + r * kCanvasWidth;
+        const std::size_t end = std::min(std::size_t(x1), (c + 1) * kBlock);
+        for (std::size_t x = std::max(std::size_t(x0), c * kBlock); x < end; ++x) {
+          if (column[x] >= step) return true;
+        }
       }
     }
   }

@@ -6,14 +6,14 @@
 #include <random>
 #include <vector>
 
-// The stamps against a plain array of blocks, under random changes and
-// questions, runs and rectangles reaching past every edge of the canvas.
-TEST(ChangeStamps, AgreeWithAPlainArrayOfBlocks) {
-  constexpr std::int64_t kRows = (kCanvasHeight + 7) / 8;
-  constexpr std::int64_t kColumns = kCanvasWidth / 8;
-  std::vector<std::uint64_t> plain(std::size_t(kRows * kColumns), 0);
+// The stamps against a plain array of the columns of bands of eight rows,
+// under random changes and questions, runs and rectangles reaching past
+// every edge of the canvas.
+TEST(ChangeStamps, AgreeWithAPlainArrayOfBandColumns) {
+  constexpr std::int64_t kBands = (kCanvasHeight + 7) / 8;
+  std::vector<std::uint64_t> plain(std::size_t(kBands * kCanvasWidth), 0);
   const auto block = [&](std::int64_t y, std::int64_t x) -> std::uint64_t& {
-    return plain[std::size_t(y / 8 * kColumns + x / 8)];
+    return plain[std::size_t(y / 8 * kCanvasWidth + x)];
   };
   std::mt19937_64 random(3);
   const auto between = [&](std::int64_t lo, std::int64_t hi) {
