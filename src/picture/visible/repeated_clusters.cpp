@@ -96,21 +96,25 @@ bool RepeatedClusters::plan(std::vector<PaintedPiece>& pieces) {
   group.clustered = false;
   const std::size_t n = group.pieces.size();
   const std::size_t before_n = before.pieces.size();
-  std::uint64_t same = 0;  // pieces the same as before, by bit
+  std::uint64_t alike = 0;  // pieces alike those before, by bit
+  std::uint64_t same = 0;   // pieces the same as before
   const std::size_t both_n = n <= kMostPieces ? std::min(n, before_n) : 0;
   for (std::size_t j = 0; j < both_n; ++j) {
-    same |= std::uint64_t{group.pieces[j].same(before.pieces[j])} << j;
+    const PaintedPiece& piece = group.pieces[j];
+    const bool is_alike = piece.alike(before.pieces[j]);
+    alike |= std::uint64_t{is_alike} << j;
+    same |= std::uint64_t{is_alike && piece.opaque == before.pieces[j].opaque} << j;
   }
-  // Clusters are found only where most pieces are the same as before (on
+  // Clusters are found only where most pieces are alike those before (on
   // a crowded ring, all but the last digits); elsewhere few runs would go
   // on, and finding them costs more than it spares.
-  if (n > kMostPieces || same == 0 || 2 * std::size_t(std::popcount(same)) < n) {
+  if (n > kMostPieces || alike == 0 || 2 * std::size_t(std::popcount(alike)) < n) {
     end_all();
     group.runs = false;
     return true;
   }
   if (!before.clustered) find_clusters(before, nullptr, 0);
-  find_clusters(group, &before, same);
+  find_clusters(group, &before, alike);
   ++serial_;
   std::size_t went_on = 0;  // runs of the group before that go on
   group.run_count = 0;
@@ -126,7 +130,7 @@ bool RepeatedClusters::plan(std::vector<PaintedPiece>& pieces) {
         r = kNoRun;
       } else if (run.turns == 1 && (members & ~same) == 0) {
         ++run.copies;  // the same cluster again
-      } else if (!goes_on(run, group, members, same)) {
+      } else if (!goes_on(run, group, members, alike, first_bits(n))) {
         r = kNoRun;
       }
     }
@@ -183,23 +187,35 @@ bool meets_any(const PixelBox& box, std::span<const PaintedPiece> pieces, std::u
 // one (then the run takes turns among those it holds), or the cluster
 // whose turn it is. Once it holds two clusters, their box must meet no
 // other piece of its groups.
+// `all` holds every piece of the group.
 bool RepeatedClusters::goes_on(Run& run, const Group& group, std::uint64_t members,
-                               std::uint64_t same) const {
+                               std::uint64_t alike, std::uint64_t all) const {
   const auto is_cluster = [&](std::size_t k) {
     const std::span<const PaintedPiece> cluster = run.cluster(k);
     std::size_t t = 0;
     for (std::uint64_t m = members; m != 0; m &= m - 1, ++t) {
-      if (!group.pieces[std::size_t(std::countr_zero(m))].same(cluster[t])) return false;
+      if (!group.pieces[std::size_t(std::countr_zero(m))].alike(cluster[t])) return false;
     }
     return true;
   };
-  const std::uint64_t others = first_bits(group.pieces.size()) & ~members;
-  const std::size_t clusters = run.clusters();
+  // Cluster k takes the copy: its pieces paint their opaque cells if the
+  // copy's do.
+  const auto take_copy = [&](std::size_t k) {
+    PaintedPiece* const cluster = run.pieces.data() + k * run.size;
+    std::size_t t = 0;
+    for (std::uint64_t m = members; m != 0; m &= m - 1, ++t) {
+      cluster[t].opaque =
+          cluster[t].opaque || group.pieces[std::size_t(std::countr_zero(m))].opaque;
+    }
+    ++run.copies;
+  };
+  const std::uint64_t others = all & ~members;
+  const std::size_t clusters = run.clusters_;
   if (clusters == 1) {
     // The cluster of the group before is its only one.
-    if ((members & ~same) == 0) {
+    if ((members & ~alike) == 0) {
       run.turns = 1;
-      ++run.copies;
+      take_copy(0);
       return true;
     }
     if (run.turns == 1) return false;
@@ -207,11 +223,11 @@ bool RepeatedClusters::goes_on(Run& run, const Group& group, std::uint64_t membe
     if (run.turns == 0) run.turns = clusters;
     // The box is whole, and the other pieces where they were in the group
     // before met none of it.
-    if (!is_cluster(run.copies % run.turns) ||
-        meets_any(run.box, group.pieces, others & group.moved & group.boxed)) {
+    const std::size_t k = run.copies % run.turns;
+    if (!is_cluster(k) || meets_any(run.box, group.pieces, others & group.moved & group.boxed)) {
       return false;
     }
-    ++run.copies;
+    take_copy(k);
     return true;
   } else {
     for (std::size_t k = 1; k < clusters; ++k) {
@@ -225,6 +241,7 @@ bool RepeatedClusters::goes_on(Run& run, const Group& group, std::uint64_t membe
   for (std::uint64_t m = members; m != 0; m &= m - 1) {
     run.pieces.push_back(group.pieces[std::size_t(std::countr_zero(m))]);
   }
+  ++run.clusters_;
   run.box = both;
   run.others = joined(run.others, box_of(group.pieces, others));
   ++run.copies;
@@ -244,6 +261,8 @@ std::uint16_t RepeatedClusters::start_run(const Group& group, std::uint64_t memb
   }
   Run& run = pool_[r];
   run.members = members;
+  run.size = std::size_t(std::popcount(members));
+  run.clusters_ = 1;
   run.copies = 1;
   run.turns = 0;
   run.pieces.clear();

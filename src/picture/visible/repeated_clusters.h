@@ -34,6 +34,11 @@ struct PixelBox {
 /// pixels it paints and how (its ink, place, colour, which of its cells, and
 /// whether its opaque ones), and the box on the canvas that holds every
 /// pixel it may change, which follows from its ink and place.
+///
+/// A piece leaves out its opaque cells only where later painting covers
+/// them all, so painting them all the same changes nothing: pieces that
+/// differ only in that are alike, and a run of alike pieces paints the
+/// opaque cells if any of its copies does.
 struct PaintedPiece {
   std::span<const InkChunk> ink;
   int ink_number = 0;
@@ -45,10 +50,11 @@ struct PaintedPiece {
   bool opaque = false;
   std::uint64_t cells = 0;  // which of its cells are painted, as the painter tells them
   PixelBox box;
-  bool same(const PaintedPiece& o) const {
+  bool alike(const PaintedPiece& o) const {
     return ink.data() == o.ink.data() && left == o.left && top == o.top && red == o.red &&
-           green == o.green && blue == o.blue && opaque == o.opaque && cells == o.cells;
+           green == o.green && blue == o.blue && cells == o.cells;
   }
+  bool same(const PaintedPiece& o) const { return alike(o) && opaque == o.opaque; }
 };
 
 /// The pieces of a group (say a node's disc and the glyphs of its label, in
@@ -82,18 +88,22 @@ class RepeatedClusters {
   /// cluster k while none came back (turns is 0).
   struct Run {
     std::uint64_t members = 0;  // the pieces' numbers in their groups, by bit
+    std::size_t size = 0;       // pieces in a cluster
     std::size_t copies = 0;
     std::size_t turns = 0;
     std::size_t serial = 0;            // of the last group it took a copy of
     std::vector<PaintedPiece> pieces;  // its clusters, one after the other
     PixelBox box;                      // holds the boxes of those pieces
     PixelBox others;  // holds those of the other pieces of its groups, until turns is known
-    std::size_t size() const { return std::size_t(std::popcount(members)); }
-    std::size_t clusters() const { return pieces.size() / size(); }
+    std::size_t clusters() const { return clusters_; }
     /// The pieces of cluster `k`, in the order of their numbers.
     std::span<const PaintedPiece> cluster(std::size_t k) const {
-      return std::span<const PaintedPiece>(pieces).subspan(k * size(), size());
+      return std::span<const PaintedPiece>(pieces).subspan(k * size, size);
     }
+
+   private:
+    friend class RepeatedClusters;
+    std::size_t clusters_ = 0;
   };
 
   /// The next group, painted right after the last one. Its clusters go into
@@ -130,7 +140,8 @@ class RepeatedClusters {
   Group& last() { return groups_[last_]; }
   Group& next() { return groups_[1 - last_]; }
   void find_clusters(Group& group, const Group* before, std::uint64_t same);
-  bool goes_on(Run& run, const Group& group, std::uint64_t members, std::uint64_t same) const;
+  bool goes_on(Run& run, const Group& group, std::uint64_t members, std::uint64_t alike,
+               std::uint64_t all) const;
   std::uint16_t start_run(const Group& group, std::uint64_t members);
   void end_runs_of(const Group& group, std::size_t serial);
   void recycle();
