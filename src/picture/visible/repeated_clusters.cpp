@@ -31,6 +31,7 @@ void RepeatedClusters::find_clusters(Group& group, const Group* before, std::uin
     if (!pieces[j].box.empty()) boxed |= bit;
   }
   group.clustered = true;
+  group.as_before = false;
   group.moved = ~kept & first_bits(n);
   group.boxed = boxed;
   if (before_n == n) {
@@ -48,6 +49,7 @@ void RepeatedClusters::find_clusters(Group& group, const Group* before, std::uin
     if (alone) {
       std::copy_n(before->meets.begin(), n, group.meets.begin());
       std::copy_n(before->cluster.begin(), n, group.cluster.begin());
+      group.as_before = true;
       return;
     }
   }
@@ -70,6 +72,7 @@ void RepeatedClusters::find_clusters(Group& group, const Group* before, std::uin
   }
   if (as_before) {
     std::copy_n(before->cluster.begin(), n, group.cluster.begin());
+    group.as_before = true;
     return;
   }
   std::uint64_t done = 0;
@@ -88,11 +91,18 @@ void RepeatedClusters::find_clusters(Group& group, const Group* before, std::uin
   }
 }
 
-bool RepeatedClusters::plan(std::vector<PaintedPiece>& pieces) {
+bool RepeatedClusters::plan(std::span<const PaintedPiece> pieces) {
   recycle();
+  const bool now = plan_runs(pieces);
+  // The pool no longer grows until the next plan.
+  for (const std::uint16_t r : ended_) ended_runs_.push_back(&pool_[r]);
+  return now;
+}
+
+bool RepeatedClusters::plan_runs(std::span<const PaintedPiece> pieces) {
   Group& group = next();
   Group& before = last();
-  group.pieces.swap(pieces);
+  group.pieces.assign(pieces.begin(), pieces.end());
   group.clustered = false;
   const std::size_t n = group.pieces.size();
   const std::size_t before_n = before.pieces.size();
@@ -109,15 +119,44 @@ bool RepeatedClusters::plan(std::vector<PaintedPiece>& pieces) {
   // a crowded ring, all but the last digits); elsewhere few runs would go
   // on, and finding them costs more than it spares.
   if (n > kMostPieces || alike == 0 || 2 * std::size_t(std::popcount(alike)) < n) {
-    end_all();
+    end_runs_of_last();
     group.runs = false;
     return true;
   }
   if (!before.clustered) find_clusters(before, nullptr, 0);
   find_clusters(group, &before, alike);
   ++serial_;
+  const std::uint64_t all = first_bits(n);
+  if (group.as_before && before.runs) {
+    // Most often: the clusters are those of the group before, and so are
+    // their runs, of which only those with pieces not the same as before
+    // need a look, and those taking turns.
+    std::copy_n(before.run.begin(), n, group.run.begin());
+    group.run_count = before.run_count;
+    group.runs = true;
+    group.turning = before.turning;
+    std::uint64_t looked = 0;
+    for (std::uint64_t m = (all & ~same) | before.turning; m != 0; m &= m - 1) {
+      const auto j = std::size_t(std::countr_zero(m));
+      if ((looked >> j) & 1) continue;
+      Run& run = pool_[group.run[j]];
+      const std::uint64_t members = run.members;
+      looked |= members;
+      if (!goes_on(run, group, members, alike, all)) {
+        end(group.run[j]);
+        const std::uint16_t r = start_run(group, members);
+        for (std::uint64_t k = members; k != 0; k &= k - 1) {
+          group.run[std::size_t(std::countr_zero(k))] = r;
+        }
+      }
+      const bool turns = pool_[group.run[j]].clusters_ > 1;
+      group.turning = turns ? group.turning | members : group.turning & ~members;
+    }
+    return false;
+  }
   std::size_t went_on = 0;  // runs of the group before that go on
   group.run_count = 0;
+  group.turning = 0;
   std::uint64_t seen = 0;
   for (std::size_t i = 0; i < n; ++i) {
     if ((seen >> i) & 1) continue;
@@ -126,11 +165,9 @@ bool RepeatedClusters::plan(std::vector<PaintedPiece>& pieces) {
     std::uint16_t r = before.runs && i < before_n ? before.run[i] : kNoRun;
     if (r != kNoRun) {
       Run& run = pool_[r];
-      if (run.members != members) {
-        r = kNoRun;
-      } else if (run.turns == 1 && (members & ~same) == 0) {
-        ++run.copies;  // the same cluster again
-      } else if (!goes_on(run, group, members, alike, first_bits(n))) {
+      // A run of one cluster goes on with the same cluster without a look.
+      const bool look = (members & ~same) != 0 || run.clusters_ > 1;
+      if (run.members != members || (look && !goes_on(run, group, members, alike, all))) {
         r = kNoRun;
       }
     }
@@ -140,6 +177,7 @@ bool RepeatedClusters::plan(std::vector<PaintedPiece>& pieces) {
       ++went_on;
     }
     pool_[r].serial = serial_;
+    if (pool_[r].clusters_ > 1) group.turning |= members;
     ++group.run_count;
     for (std::uint64_t m = members; m != 0; m &= m - 1) {
       group.run[std::size_t(std::countr_zero(m))] = r;
@@ -207,23 +245,22 @@ bool RepeatedClusters::goes_on(Run& run, const Group& group, std::uint64_t membe
       cluster[t].opaque =
           cluster[t].opaque || group.pieces[std::size_t(std::countr_zero(m))].opaque;
     }
-    ++run.copies;
   };
   const std::uint64_t others = all & ~members;
   const std::size_t clusters = run.clusters_;
+  const std::size_t copies = serial_ - run.first;  // so far
   if (clusters == 1) {
     // The cluster of the group before is its only one.
     if ((members & ~alike) == 0) {
-      run.turns = 1;
       take_copy(0);
       return true;
     }
-    if (run.turns == 1) return false;
+    if (copies > 1) return false;  // repeated, not taking turns
   } else if (run.turns > 1 || is_cluster(0)) {
-    if (run.turns == 0) run.turns = clusters;
+    run.turns = clusters;
     // The box is whole, and the other pieces where they were in the group
     // before met none of it.
-    const std::size_t k = run.copies % run.turns;
+    const std::size_t k = copies % run.turns;
     if (!is_cluster(k) || meets_any(run.box, group.pieces, others & group.moved & group.boxed)) {
       return false;
     }
@@ -242,9 +279,9 @@ bool RepeatedClusters::goes_on(Run& run, const Group& group, std::uint64_t membe
     run.pieces.push_back(group.pieces[std::size_t(std::countr_zero(m))]);
   }
   ++run.clusters_;
+  run.turns = 0;
   run.box = both;
   run.others = joined(run.others, box_of(group.pieces, others));
-  ++run.copies;
   return true;
 }
 
@@ -263,8 +300,8 @@ std::uint16_t RepeatedClusters::start_run(const Group& group, std::uint64_t memb
   run.members = members;
   run.size = std::size_t(std::popcount(members));
   run.clusters_ = 1;
-  run.copies = 1;
-  run.turns = 0;
+  run.turns = 1;
+  run.first = serial_;
   run.pieces.clear();
   for (std::uint64_t m = members; m != 0; m &= m - 1) {
     run.pieces.push_back(group.pieces[std::size_t(std::countr_zero(m))]);
@@ -281,11 +318,15 @@ void RepeatedClusters::end_runs_of(const Group& group, std::size_t serial) {
     const std::uint16_t r = group.run[j];
     const Run& run = pool_[r];
     // Once for each run: at its first piece.
-    if (run.serial != serial && std::size_t(std::countr_zero(run.members)) == j) {
-      ended_.push_back(r);
-      ended_runs_.push_back(&run);
-    }
+    if (run.serial != serial && std::size_t(std::countr_zero(run.members)) == j) end(r);
   }
+}
+
+// Run r ends before the group numbered serial_.
+void RepeatedClusters::end(std::uint16_t r) {
+  Run& run = pool_[r];
+  run.copies = serial_ - run.first;
+  ended_.push_back(r);
 }
 
 // The runs ended last were painted: they are free for others.
@@ -302,6 +343,12 @@ void RepeatedClusters::painted() {
 
 void RepeatedClusters::end_all() {
   recycle();
+  end_runs_of_last();
+  for (const std::uint16_t r : ended_) ended_runs_.push_back(&pool_[r]);
+}
+
+// Every run of the last group ends.
+void RepeatedClusters::end_runs_of_last() {
   Group& group = last();
   if (group.runs) end_runs_of(group, ++serial_);
   group.runs = false;

@@ -85,13 +85,13 @@ class RepeatedClusters {
 
   /// Copies of clusters at the same pieces of groups one after the other:
   /// copy k is cluster k % turns of those the run holds, or copy k is
-  /// cluster k while none came back (turns is 0).
+  /// cluster k while none came back (turns is 0). A run of one cluster
+  /// takes one turn.
   struct Run {
     std::uint64_t members = 0;  // the pieces' numbers in their groups, by bit
     std::size_t size = 0;       // pieces in a cluster
-    std::size_t copies = 0;
-    std::size_t turns = 0;
-    std::size_t serial = 0;            // of the last group it took a copy of
+    std::size_t copies = 0;     // once it ended
+    std::size_t turns = 1;
     std::vector<PaintedPiece> pieces;  // its clusters, one after the other
     PixelBox box;                      // holds the boxes of those pieces
     PixelBox others;  // holds those of the other pieces of its groups, until turns is known
@@ -104,14 +104,15 @@ class RepeatedClusters {
    private:
     friend class RepeatedClusters;
     std::size_t clusters_ = 0;
+    std::size_t first = 0;   // the number of the group of its first copy
+    std::size_t serial = 0;  // of the last group that took it over cluster by cluster
   };
 
   /// The next group, painted right after the last one. Its clusters go into
   /// runs, and true is returned when it is to be painted now instead, whole
   /// (then planned() holds it). The runs it ends are in ended(), to be
-  /// painted before it. Takes the pieces, and leaves `pieces` with pieces of
-  /// no meaning, for the caller to fill anew.
-  bool plan(std::vector<PaintedPiece>& pieces);
+  /// painted before it.
+  bool plan(std::span<const PaintedPiece> pieces);
   std::span<const PaintedPiece> planned() const { return groups_[1 - last_].pieces; }
   /// The runs ended by plan or end_all.
   std::span<const Run* const> ended() const { return ended_runs_; }
@@ -129,6 +130,7 @@ class RepeatedClusters {
   struct Group {
     std::vector<PaintedPiece> pieces;
     bool clustered = false;  // whether `cluster`, `meets`, `moved` and `boxed` are found
+    bool as_before = false;  // whether its clusters are those of the group before
     bool runs = false;       // whether its clusters went into runs, and `run` is set
     std::array<std::uint64_t, kMostPieces> cluster;  // for each piece, the pieces of its cluster
     std::array<std::uint64_t, kMostPieces> meets;    // for each piece, the pieces its box meets
@@ -136,6 +138,7 @@ class RepeatedClusters {
     std::uint64_t moved = 0;    // the pieces with another box than in the group before, by bit
     std::uint64_t boxed = 0;    // the pieces with a box that is not empty, by bit
     std::size_t run_count = 0;  // its runs, when `runs`
+    std::uint64_t turning = 0;  // when `runs`, the pieces of its runs of more than one cluster
   };
   Group& last() { return groups_[last_]; }
   Group& next() { return groups_[1 - last_]; }
@@ -143,7 +146,10 @@ class RepeatedClusters {
   bool goes_on(Run& run, const Group& group, std::uint64_t members, std::uint64_t alike,
                std::uint64_t all) const;
   std::uint16_t start_run(const Group& group, std::uint64_t members);
+  bool plan_runs(std::span<const PaintedPiece> pieces);
   void end_runs_of(const Group& group, std::size_t serial);
+  void end_runs_of_last();
+  void end(std::uint16_t r);
   void recycle();
 
   Group groups_[2];

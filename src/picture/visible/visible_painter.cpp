@@ -504,6 +504,7 @@ class VisiblePainter {
                     std::span<std::uint8_t* const> pixels, std::size_t entry, std::size_t entries);
   void set_piece(PaintedPiece& piece, std::span<const InkChunk> chunks, int ink, std::int64_t left,
                  std::int64_t top, Colour colour, bool opaque, std::uint64_t cells) const;
+  static void show_piece(PaintedPiece& p, Colour colour, bool opaque, std::uint64_t cells);
   DrawResult paint_text(const Visibility& showing, const TextOp& text);
   void paint_glyphs(std::span<const GlyphLayout::Placed> glyphs, const TextInk& ink,
                     const Visibility& showing, Colour colour);
@@ -589,6 +590,7 @@ class VisiblePainter {
   // after it), and the runs of their clusters repeated node after node.
   RepeatedClusters repeats_;
   std::vector<PaintedPiece> node_pieces_;
+  bool node_pieces_kept_ = false;  // whether node_pieces_ are those of the node painted last
   ChangeLog copy_changes_;
   std::vector<std::uint16_t>
       copy_levels_;                  // by pixel changed and piece of a turn, while a run is painted
@@ -1191,6 +1193,7 @@ bool VisiblePainter::paint_node(std::size_t k, const Visibility& disc_showing, c
     // Most of its pieces differ from the node's before (at one place of a
     // ring of long ids that share only their first digits): no run would
     // go on, and it is painted as paint_disc and paint_text would.
+    node_pieces_kept_ = false;
     end_runs();
     paint_ink(InkTiling::kBandGroups, 0, disc_look.chunks, disc_look.ink, disc_left, disc_top,
               disc_showing, disc.colour, last_disc_);
@@ -1198,15 +1201,32 @@ bool VisiblePainter::paint_node(std::size_t k, const Visibility& disc_showing, c
     return true;
   }
   // Made in place: a piece is large, and a million nodes make seven million.
+  // The pieces of the node painted last are still there: a disc of the same
+  // ink at the same place, or a glyph the layout kept, keeps its place and
+  // box, and takes only how it shows.
+  const std::size_t kept_glyphs =
+      node_pieces_kept_ ? std::min(painted_layout_.kept(), node_pieces_.size() - 1) : 0;
+  const bool disc_kept = node_pieces_kept_ && node_pieces_[0].ink_number == disc_look.ink &&
+                         node_pieces_[0].left == disc_left && node_pieces_[0].top == disc_top;
   node_pieces_.resize(glyphs.size() + 1);
-  set_piece(node_pieces_[0], disc_look.chunks, disc_look.ink, disc_left, disc_top, disc.colour,
-            disc_showing.opaque_shows, disc_showing.ink_tiles);
+  if (disc_kept) {
+    show_piece(node_pieces_[0], disc.colour, disc_showing.opaque_shows, disc_showing.ink_tiles);
+  } else {
+    set_piece(node_pieces_[0], disc_look.chunks, disc_look.ink, disc_left, disc_top, disc.colour,
+              disc_showing.opaque_shows, disc_showing.ink_tiles);
+  }
   for (std::size_t g = 0; g < glyphs.size(); ++g) {
+    const std::uint64_t cells =
+        (label_showing.ink_tiles >> (std::min<std::size_t>(g, 7) * 8)) & 0xff;
+    if (g < kept_glyphs) {
+      show_piece(node_pieces_[g + 1], label_colour, label_showing.opaque_shows, cells);
+      continue;
+    }
     const int number = label_look.ink_of_glyph[glyphs[g].glyph];
     set_piece(node_pieces_[g + 1], inks_[std::size_t(number)], number, glyphs[g].left,
-              glyphs[g].top, label_colour, label_showing.opaque_shows,
-              (label_showing.ink_tiles >> (std::min<std::size_t>(g, 7) * 8)) & 0xff);
+              glyphs[g].top, label_colour, label_showing.opaque_shows, cells);
   }
+  node_pieces_kept_ = true;
 
   const bool now = repeats_.plan(node_pieces_);
   for (const RepeatedClusters::Run* run : repeats_.ended()) paint_copies(*run);
@@ -1352,17 +1372,24 @@ void VisiblePainter::set_piece(PaintedPiece& p, std::span<const InkChunk> chunks
   p.ink_number = ink;
   p.left = left;
   p.top = top;
+  show_piece(p, colour, opaque, cells);
+  p.box = PixelBox{clamp(box.x0, kCanvasWidth), clamp(box.y0, kCanvasHeight),
+                   clamp(box.x1, kCanvasWidth), clamp(box.y1, kCanvasHeight)};
+}
+
+// How a piece of a node shows: its colour, whether its opaque cells are
+// painted, and which of its cells.
+void VisiblePainter::show_piece(PaintedPiece& p, Colour colour, bool opaque, std::uint64_t cells) {
   p.red = colour.red;
   p.green = colour.green;
   p.blue = colour.blue;
   p.opaque = opaque;
   p.cells = cells;
-  p.box = PixelBox{clamp(box.x0, kCanvasWidth), clamp(box.y0, kCanvasHeight),
-                   clamp(box.x1, kCanvasWidth), clamp(box.y1, kCanvasHeight)};
 }
 
 DrawResult VisiblePainter::paint_text(const Visibility& showing, const TextOp& text) {
   ++tally_.node_parts_painted;
+  node_pieces_kept_ = false;  // its layout is not theirs
   if (showing.whole) {
     end_marks();
     return render_text(canvas_, text.text(), text.look(), text.at().x, text.at().y);

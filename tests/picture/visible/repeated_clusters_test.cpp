@@ -24,7 +24,7 @@ PaintedPiece piece(int ink, PixelBox box) {
 
 using Runs = std::vector<std::pair<std::uint64_t, std::size_t>>;  // pieces, copies
 
-bool plan(RepeatedClusters& repeats, std::vector<PaintedPiece> group) {
+bool plan(RepeatedClusters& repeats, const std::vector<PaintedPiece>& group) {
   return repeats.plan(group);
 }
 
@@ -107,6 +107,11 @@ TEST(RepeatedClusters, RunsClustersThatTakeTurnsInTheSameOrder) {
   repeats.painted();
   repeats.end_all();
   EXPECT_EQ(ended(repeats), (Runs{{0b01, 8}, {0b10, 1}}));
+  repeats.forget();
+  // X0 X1 X0 X1, then X1 again: not its turn, though the same as before.
+  plan_all(repeats, {with(2), with(0), with(1), with(0), with(1)});
+  EXPECT_FALSE(plan(repeats, with(1)));
+  EXPECT_EQ(ended(repeats), (Runs{{0b10, 4}}));
 }
 
 TEST(RepeatedClusters, TakesTurnsOnlyWhileTheirBoxMeetsNothingElse) {
