@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -88,6 +89,15 @@ class GraphPaintList final : public PaintList {
   std::vector<NarrowPixel> narrow_pixels_;
   std::vector<PixelPoint> wide_pixels_;
   StrokeBounds stroke_bounds_;             // of all the places, widened by the widest line
+  // The neighbour looked up last, and its record: the lines of a node to
+  // one neighbour again and again, or of many nodes to one id, look it up
+  // once.
+  struct Neighbour {
+    bool known = false;
+    std::uint64_t id = 0;
+    std::optional<std::size_t> record;
+  };
+  mutable Neighbour last_neighbour_;
   std::vector<std::size_t> path_records_;  // the record of each path id's place, or kNoRecord
   std::vector<bool> record_on_path_;       // whether a record's place is on the path
 };

@@ -109,10 +109,15 @@ StrokeBounds bound_of_ends(std::span<const PixelPoint> ends, std::uint32_t wides
   bounds.any = true;
   bounds.centre_x = (x0 + x1) / 2.0;
   bounds.centre_y = (y0 + y1) / 2.0;
+  // The squares of the distances are exact: the coordinates are whole or
+  // halves, and far below 2^26.
+  double farthest = 0.0;
   for (const PixelPoint p : ends) {
-    bounds.radius =
-        std::max(bounds.radius, std::hypot(p.x - bounds.centre_x, p.y - bounds.centre_y));
+    const double dx = p.x - bounds.centre_x;
+    const double dy = p.y - bounds.centre_y;
+    farthest = std::max(farthest, dx * dx + dy * dy);
   }
+  bounds.radius = std::sqrt(farthest);
   bounds.widest = widest;
   return bounds;
 }
