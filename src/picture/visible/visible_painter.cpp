@@ -1480,13 +1480,18 @@ void VisiblePainter::paint_ink(InkTiling tiling, std::int32_t part,
     return std::lower_bound(chunks.begin(), chunks.end(), band * 8,
                             [](const InkChunk& c, std::int32_t row) { return c.row < row; });
   };
+  // A glyph's bands looked at are bands that show, whose chunks paint all
+  // their cells (less the opaque ones when none of those shows).
+  const std::uint64_t opaque_kept = showing.opaque_shows ? ~std::uint64_t{0} : 0;
   while (bands != 0) {
     const int first_band = std::countr_zero(bands);
     const int end_band = first_band + std::countr_one(bands >> first_band);
     bands &= ~low_bits(end_band);
     const auto to = end_band >= 8 ? chunks.end() : band_start(end_band);
     for (const InkChunk& chunk : std::span<const InkChunk>(band_start(first_band), to)) {
-      std::uint64_t cells = painted_cells(tiling, part, chunk, showing);
+      std::uint64_t cells = tiling == InkTiling::kGlyphBands
+                                ? chunk.ink & (opaque_kept | ~chunk.opaque)
+                                : painted_cells(tiling, part, chunk, showing);
       const std::int64_t y = top + chunk.row;
       if (cells == 0 || y < 0 || y >= kCanvasHeight) continue;
       // Cut the cells to the canvas's columns.
