@@ -5,7 +5,7 @@
 #include <cmath>
 
 CoverageMask::CoverageMask()
-    : bits_(std::size_t(kCanvasHeight) * kWords, 0),
+    : bits_(std::size_t(kCanvasHeight) * kWords + 1, 0),  // a spare word for bits_at
       bands_(std::size_t(kBands) * kWords, 0),
       watch_first_(std::size_t(kCanvasHeight), 0),
       watch_last_(std::size_t(kCanvasHeight), 0) {}

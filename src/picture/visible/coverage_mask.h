@@ -40,9 +40,12 @@ class CoverageMask {
     if (x < 0 || x >= kCanvasWidth) return bits_at_edge(y, x);
     const std::uint64_t* words = row(y);
     const std::int32_t word = x / 64;
-    const std::int32_t shift = x % 64;
-    std::uint64_t bits = words[word] >> shift;
-    if (shift != 0 && word + 1 < kWords) bits |= words[word + 1] << (64 - shift);
+    const auto shift = unsigned(x % 64);
+    // The next word's bits move in by 64 - shift, in two steps so that a
+    // shift of 0 moves none in. Past a row's last word lies the next row's
+    // first (or, after the last row, a spare word): what comes in from it
+    // lies past the right edge, and is set below.
+    std::uint64_t bits = (words[word] >> shift) | ((words[word + 1] << 1) << (63 - shift));
     // Columns past the right edge read as covered.
     if (const std::int32_t inside = kCanvasWidth - x; inside < 64) {
       bits |= ~low_bits(inside);
