@@ -43,6 +43,9 @@ bool ChangeStamps::changed_since(std::int64_t y0, std::int64_t y1, std::int64_t 
       const std::size_t last = std::min(c1, g * kGroupBlocks + kGroupBlocks - 1);
       for (std::size_t c = first; c <= last; ++c) {
         if (blocks_[r * kColumns + c] < step) continue;
+        // A block wholly within the columns changed under them; one they
+        // cut is looked into column by column.
+        if (c * kBlock >= std::size_t(x0) && (c + 1) * kBlock <= std::size_t(x1)) return true;
         const std::uint64_t* const column = columns_.data() + r * kCanvasWidth;
         const std::size_t end = std::min(std::size_t(x1), (c + 1) * kBlock);
         for (std::size_t x = std::max(std::size_t(x0), c * kBlock); x < end; ++x) {

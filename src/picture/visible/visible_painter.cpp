@@ -386,7 +386,7 @@ struct PartShown {
 };
 
 // Adds what a part showed to what its shape shows.
-[[gnu::always_inline]] inline void show_part(Visibility& showing, const PartShown& part) {
+void show_part(Visibility& showing, const PartShown& part) {
   if (!part.rows.empty()) {
     showing.rows.add(part.rows.first);
     showing.rows.add(part.rows.end - 1);
