@@ -837,8 +837,8 @@ inline Visibility VisiblePainter::judge_ink(InkTiling tiling, PartMemory<JudgedP
     place.top = top;
     JudgedPart& before = judged.at(part, ink_number);
     const bool masked_before = before.same_place(place);
+    const InkBox box = ink_box(ink_number, left, top);
     if (masked_before && before.shown_known && !keep) {
-      const InkBox box = ink_box(ink_number, left, top);
       if (!mask_changes_->changed_since(box.y0, box.y1, box.x0, box.x1, before.step)) {
         const PartShown part_shown{before.rows, before.opaque_shows, before.ink_tiles};
         show_part(showing, part_shown);
@@ -847,8 +847,7 @@ inline Visibility VisiblePainter::judge_ink(InkTiling tiling, PartMemory<JudgedP
         return;
       }
     }
-    if (const InkBox box = ink_box(ink_number, left, top);
-        box.x0 >= kCanvasWidth || box.x1 <= 0 || box.y0 >= kCanvasHeight || box.y1 <= 0) {
+    if (box.x0 >= kCanvasWidth || box.x1 <= 0 || box.y0 >= kCanvasHeight || box.y1 <= 0) {
       // Off the canvas (the far digits of a long label): it shows nothing
       // and masks nothing.
       if (shown != nullptr) shown->push_back(PartShown{});
