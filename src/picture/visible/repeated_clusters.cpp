@@ -94,8 +94,7 @@ void RepeatedClusters::find_clusters(Group& group, const Group* before, std::uin
 bool RepeatedClusters::plan(std::span<const PaintedPiece> pieces) {
   recycle();
   const bool now = plan_runs(pieces);
-  // The pool no longer grows until the next plan.
-  for (const std::uint16_t r : ended_) ended_runs_.push_back(&pool_[r]);
+  hand_out_ended();
   return now;
 }
 
@@ -144,10 +143,7 @@ bool RepeatedClusters::plan_runs(std::span<const PaintedPiece> pieces) {
       looked |= members;
       if (!goes_on(run, group, members, alike, all)) {
         end(group.run[j]);
-        const std::uint16_t r = start_run(group, members);
-        for (std::uint64_t k = members; k != 0; k &= k - 1) {
-          group.run[std::size_t(std::countr_zero(k))] = r;
-        }
+        set_run(group, members, start_run(group, members));
       }
       const bool turns = pool_[group.run[j]].clusters_ > 1;
       group.turning = turns ? group.turning | members : group.turning & ~members;
@@ -179,9 +175,7 @@ bool RepeatedClusters::plan_runs(std::span<const PaintedPiece> pieces) {
     pool_[r].serial = serial_;
     if (pool_[r].clusters_ > 1) group.turning |= members;
     ++group.run_count;
-    for (std::uint64_t m = members; m != 0; m &= m - 1) {
-      group.run[std::size_t(std::countr_zero(m))] = r;
-    }
+    set_run(group, members, r);
   }
   group.runs = true;
   if (before.runs && went_on < before.run_count) end_runs_of(before, serial_);
@@ -311,6 +305,13 @@ std::uint16_t RepeatedClusters::start_run(const Group& group, std::uint64_t memb
   return r;
 }
 
+// The pieces `members` of `group` are in run r.
+void RepeatedClusters::set_run(Group& group, std::uint64_t members, std::uint16_t r) {
+  for (std::uint64_t m = members; m != 0; m &= m - 1) {
+    group.run[std::size_t(std::countr_zero(m))] = r;
+  }
+}
+
 // Ends the runs of `group` that did not go on to the group numbered
 // `serial`.
 void RepeatedClusters::end_runs_of(const Group& group, std::size_t serial) {
@@ -344,6 +345,11 @@ void RepeatedClusters::painted() {
 void RepeatedClusters::end_all() {
   recycle();
   end_runs_of_last();
+  hand_out_ended();
+}
+
+// The runs ended, for ended(): the pool no longer grows until the next plan.
+void RepeatedClusters::hand_out_ended() {
   for (const std::uint16_t r : ended_) ended_runs_.push_back(&pool_[r]);
 }
 
@@ -371,14 +377,16 @@ std::span<std::uint8_t* const> ChangeLog::changed() {
     if (std::memcmp(c.rgb, c.after, 3) != 0) changed_.push_back(c.rgb);
   }
   for (const Change& c : log_) std::memcpy(c.rgb, c.after, 3);
-  std::sort(changed_.begin(), changed_.end());
-  changed_.erase(std::unique(changed_.begin(), changed_.end()), changed_.end());
-  return changed_;
+  return sorted_once();
 }
 
 std::span<std::uint8_t* const> ChangeLog::touched() {
   changed_.clear();
   for (const Change& c : log_) changed_.push_back(c.rgb);
+  return sorted_once();
+}
+
+std::span<std::uint8_t* const> ChangeLog::sorted_once() {
   std::sort(changed_.begin(), changed_.end());
   changed_.erase(std::unique(changed_.begin(), changed_.end()), changed_.end());
   return changed_;

@@ -150,6 +150,8 @@ class RepeatedClusters {
   void end_runs_of(const Group& group, std::size_t serial);
   void end_runs_of_last();
   void end(std::uint16_t r);
+  static void set_run(Group& group, std::uint64_t members, std::uint16_t r);
+  void hand_out_ended();
   void recycle();
 
   Group groups_[2];
@@ -182,6 +184,9 @@ class ChangeLog {
     std::uint8_t before[3];
     std::uint8_t after[3];
   };
+  // changed_, sorted, each pixel once.
+  std::span<std::uint8_t* const> sorted_once();
+
   std::vector<Change> log_;
   std::vector<std::uint8_t*> changed_;
 };

@@ -1257,14 +1257,15 @@ void VisiblePainter::paint_copies(const RepeatedClusters::Run& run) {
   for (std::uint64_t m = run.members; m != 0; m &= m - 1) {
     numbers[size++] = std::size_t(std::countr_zero(m));
   }
-  // While no cluster came back, each copy is a cluster of its own.
+  // While no cluster came back, each copy is a cluster of its own. A run
+  // has at least as many copies as turns.
   const std::size_t turns = run.turns == 0 ? run.copies : run.turns;
   const bool more = run.copies > turns;
   if (more) {
     copy_changes_.clear();
     change_log_ = &copy_changes_;
   }
-  for (std::size_t k = 0; k < std::min(turns, run.copies); ++k) {
+  for (std::size_t k = 0; k < turns; ++k) {
     const std::span<const PaintedPiece> cluster = run.cluster(k);
     for (std::size_t t = 0; t < size; ++t) paint_piece(cluster[t], numbers[t]);
   }
