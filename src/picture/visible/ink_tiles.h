@@ -4,19 +4,23 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "picture/visible/ink_chunk.h"
 
 // Where a label or disc remade shows, in 64 bits, each standing for a
-// part of its ink. A label's parts are the 8-row bands of each glyph; a
-// disc's are its 8-row bands cut into the 8-column groups of a chunk (the
-// chunks of a disc wider than one share them). RowInterval
-// from 56 on share the last band, and glyphs from the eighth on share the
-// eighth's bits. All pixels of a part whose bit is set are painted again:
-// those of them that are hidden are painted over later, so what shows is
-// the same.
+// part of its ink. A label's parts are the 8-row bands of each glyph, a
+// byte a glyph; a disc's are its 8-row bands cut into the 8-column groups
+// of a chunk (the chunks of a disc wider than one share them). Rows from
+// 56 on share the last band, and glyphs from the eighth on share the
+// eighth's byte (the painter keeps the bytes of longer labels aside). All
+// pixels of a part whose bit is set are painted again: those of them that
+// are hidden are painted over later, so what shows is the same.
 enum class InkTiling { kGlyphBands, kBandGroups };
+
+// The glyphs of a label that have a byte of their own in 64 bits.
+constexpr std::size_t kGlyphBandBytes = 8;
 
 inline std::int32_t ink_band(std::int32_t row) { return std::min(row / 8, 7); }
 

@@ -157,28 +157,42 @@ struct Visibility {
   // For a label or disc remade: the parts of its ink that show (see
   // InkTiling); only those are painted again.
   std::uint64_t ink_tiles = 0;
+  // For a label remade of more glyphs than ink_tiles has bytes for, whose
+  // last glyphs would share the last byte: where the bands that show of
+  // each of its glyphs lie in the walk's store of them, a byte a glyph.
+  // Labels of long ids reach far past their disc, and their far digits
+  // show far less often than the nearer ones.
+  static constexpr std::uint64_t kNoGlyphBands = ~std::uint64_t{0};
+  std::uint64_t glyph_bands = kNoGlyphBands;
   bool shows() const { return whole || !rows.empty(); }
 };
+
+// The bands of glyph `g` of a label remade that show, from its tiles.
+std::uint64_t glyph_band_byte(std::uint64_t ink_tiles, std::size_t g) {
+  return (ink_tiles >> (std::min<std::size_t>(g, 7) * 8)) & 0xff;
+}
 
 // An operation of which something shows, kept from the walk back for the
 // painting, with its index, in 16 bytes: at a million nodes, nearly two
 // million of them. A shape's kept runs or chunks and the parts of a shape
-// remade (ink_tiles) share a word, since a shape kept is not remade; its
-// rows (each below 1024), its flags and the index's high bits share another.
-// Lists of kMostShownIndex operations or more are painted in order.
-constexpr std::size_t kShownIndexBits = 41;
+// remade (ink_tiles, or where a long label's glyph bands lie) share a word,
+// since a shape kept is not remade; its rows (each below 1024), its flags
+// and the index's high bits share another. Lists of kMostShownIndex
+// operations or more are painted in order.
+constexpr std::size_t kShownIndexBits = 40;
 constexpr std::size_t kMostShownIndex = std::size_t{1} << kShownIndexBits;
 class ShownOp {
  public:
   ShownOp(std::size_t index, const Visibility& showing)
       : parts_(showing.run_count > 0
                    ? std::uint64_t{showing.first_run} | std::uint64_t{showing.run_count} << 32
-                   : showing.ink_tiles) {
+               : aside(showing) ? showing.glyph_bands
+                                : showing.ink_tiles) {
     static_assert(kCanvasHeight < 1024);
     rest_ = std::uint32_t(showing.rows.first) | std::uint32_t(showing.rows.end) << 10 |
             std::uint32_t(showing.run_count > 0) << kKept |
             std::uint32_t(showing.opaque_shows) << kOpaqueShows |
-            std::uint32_t(showing.whole) << kWhole;
+            std::uint32_t(showing.whole) << kWhole | std::uint32_t(aside(showing)) << kAside;
     set_index(index);
   }
 
@@ -195,6 +209,8 @@ class ShownOp {
     if ((rest_ >> kKept) & 1) {
       v.first_run = std::uint32_t(parts_);
       v.run_count = std::uint32_t(parts_ >> 32);
+    } else if ((rest_ >> kAside) & 1) {
+      v.glyph_bands = parts_;
     } else {
       v.ink_tiles = parts_;
     }
@@ -209,9 +225,13 @@ class ShownOp {
   static constexpr int kKept = 20;
   static constexpr int kOpaqueShows = 21;
   static constexpr int kWhole = 22;
-  static constexpr int kIndexHigh = 23;
+  static constexpr int kAside = 23;
+  static constexpr int kIndexHigh = 24;
+  static bool aside(const Visibility& showing) {
+    return showing.run_count == 0 && showing.glyph_bands != Visibility::kNoGlyphBands;
+  }
   static_assert(32 - kIndexHigh == kShownIndexBits - 32);
-  std::uint64_t parts_;  // first_run and run_count, or ink_tiles
+  std::uint64_t parts_;  // first_run and run_count, ink_tiles, or glyph_bands
   std::uint32_t index_low_ = 0;
   std::uint32_t rest_ = 0;  // rows, flags and the index's high bits
 };
@@ -474,6 +494,7 @@ class VisiblePainter {
   Visibility judge_label(std::span<const GlyphLayout::Placed> glyphs, const TextInk& ink,
                          bool follows_label);
   InkBox ink_box(int ink, std::int64_t left, std::int64_t top) const;
+  std::uint64_t glyph_tiles(const Visibility& showing, std::size_t g) const;
   InkBox glyph_box(const GlyphLayout::Placed& placed, const TextInk& ink) const;
   void watch_strokes();
   void note_ink(const Visibility& showing, Colour colour);
@@ -555,6 +576,7 @@ class VisiblePainter {
   PartMemory<JudgedPart> judged_label_parts_;
   GlyphLayout judged_layout_;  // the labels judged, laid out
   JudgedLabel judged_label_;
+  KeptStore<std::uint8_t> glyph_bands_;  // of long labels remade (see Visibility)
   PartMemory<JudgedPart> judged_disc_parts_;
   // The steps at which the mask changed, kept from the first shape judged
   // for painting remade.
@@ -959,6 +981,12 @@ Visibility VisiblePainter::judge_label(std::span<const GlyphLayout::Placed> glyp
       &last.shown);
   for (std::size_t g = 0; g < taken; ++g) show_part(showing, last.shown[g]);
   last.valid = true;
+  if (glyphs.size() > kGlyphBandBytes && showing.shows()) {
+    showing.glyph_bands = glyph_bands_.size();
+    for (std::size_t g = 0; g < glyphs.size(); ++g) {
+      glyph_bands_.push_back(std::uint8_t(glyph_band_byte(last.shown[g].ink_tiles, g)));
+    }
+  }
   return showing;
 }
 
@@ -967,6 +995,14 @@ InkBox VisiblePainter::ink_box(int ink, std::int64_t left, std::int64_t top) con
   const InkExtent& extent = ink_extents_[std::size_t(ink)];
   return InkBox{left + extent.first, top + extent.first_row, left + extent.end,
                 top + extent.last_row + 1};
+}
+
+// The bands of glyph `g` of a label remade that show, as a byte.
+std::uint64_t VisiblePainter::glyph_tiles(const Visibility& showing, std::size_t g) const {
+  if (showing.glyph_bands != Visibility::kNoGlyphBands) {
+    return glyph_bands_[std::size_t(showing.glyph_bands) + g];
+  }
+  return glyph_band_byte(showing.ink_tiles, g);
 }
 
 // The box of a glyph's ink.
@@ -1215,8 +1251,7 @@ bool VisiblePainter::paint_node(std::size_t k, const Visibility& disc_showing, c
               disc_showing.opaque_shows, disc_showing.ink_tiles);
   }
   for (std::size_t g = 0; g < glyphs.size(); ++g) {
-    const std::uint64_t cells =
-        (label_showing.ink_tiles >> (std::min<std::size_t>(g, 7) * 8)) & 0xff;
+    const std::uint64_t cells = glyph_tiles(label_showing, g);
     if (g < kept_glyphs) {
       show_piece(node_pieces_[g + 1], label_colour, label_showing.opaque_shows, cells);
       continue;
@@ -1411,10 +1446,13 @@ DrawResult VisiblePainter::paint_text(const Visibility& showing, const TextOp& t
 void VisiblePainter::paint_glyphs(std::span<const GlyphLayout::Placed> glyphs, const TextInk& ink,
                                   const Visibility& showing, Colour colour) {
   std::int32_t glyph = 0;
+  Visibility glyph_showing = showing;  // with the glyph's bands at its byte
   text_parts(
       glyphs, ink,
       [&](std::span<const InkChunk> chunks, std::int64_t left, std::int64_t top, int number) {
-        paint_ink(InkTiling::kGlyphBands, glyph, chunks, number, left, top, showing, colour,
+        glyph_showing.ink_tiles = glyph_tiles(showing, std::size_t(glyph))
+                                  << (std::min(glyph, 7) * 8);
+        paint_ink(InkTiling::kGlyphBands, glyph, chunks, number, left, top, glyph_showing, colour,
                   painted_glyphs_.at(glyph, number));
         ++glyph;
       });

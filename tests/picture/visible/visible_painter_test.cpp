@@ -24,25 +24,27 @@ struct GraphCase {
   std::size_t alike_in_a_row = 1;  // records in a row that share their id, and so their place
   std::uint32_t edge_width = 4;    // lines wider than the discs reach past the ring of discs
   std::uint32_t cycle_width = 5;
+  std::uint64_t id_step = 1;  // between the ids of records one after the other, from 1000
 };
 
 NodeList make_nodes(const GraphCase& c, std::mt19937& random, Path& path) {
   std::uniform_int_distribution<std::uint64_t> pick(0, c.records - 1);
+  const auto id = [&c](std::uint64_t i) { return 1000 + i * c.id_step; };
   NodeList nodes;
   for (std::size_t i = 0; i < c.records; ++i) {
-    nodes.add_neighbor(1000 + (i + 1) % c.records);
-    for (std::size_t k = 1; k < c.neighbours; ++k) nodes.add_neighbor(1000 + pick(random));
-    if (c.extras && i % 7 == 0) nodes.add_neighbor(1000 + i);     // itself
+    nodes.add_neighbor(id((i + 1) % c.records));
+    for (std::size_t k = 1; k < c.neighbours; ++k) nodes.add_neighbor(id(pick(random)));
+    if (c.extras && i % 7 == 0) nodes.add_neighbor(id(i));        // itself
     if (c.extras && i % 5 == 0) nodes.add_neighbor(99999999999);  // heads no record
     const bool duplicate = c.extras && i % 11 == 3;
-    nodes.end_record(1000 + (duplicate ? pick(random) : i / c.alike_in_a_row));
+    nodes.end_record(id(duplicate ? pick(random) : i / c.alike_in_a_row));
   }
   path.clear();
   if (c.cycle) {
-    for (std::size_t i = 0; i < c.records; ++i) path.push_back(1000 + i);
-    path.push_back(1000);
+    for (std::size_t i = 0; i < c.records; ++i) path.push_back(id(i));
+    path.push_back(id(0));
   } else if (c.extras) {
-    path = {1000, 1001, 99999999999, 1002};
+    path = {id(0), id(1), 99999999999, id(2)};
   }
   return nodes;
 }
@@ -80,6 +82,10 @@ TEST(VisiblePainter, LeavesOutHiddenShapesOfGraphsWithoutChangingAByte) {
       // A hundred labels at each place, counting up: their last digits take
       // turns there.
       {"a small ring of counting labels", 6000, 1, true, false, Pane{380, 380, 420, 420}},
+      // Up to eighteen digits, sharing only their first: the far digits
+      // show apart from the near ones.
+      {"a small ring of long ids", 3000, 1, true, true, Pane{380, 380, 420, 420}, 40.0, kNearWhite,
+       3, 4, 5, 84467440737095},
   };
   std::mt19937 random(2024);
   for (const GraphCase& c : cases) {
