@@ -1,6 +1,7 @@
 #include "picture/visible/visible_painter.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -280,12 +281,15 @@ void blend_run_settling(Canvas& canvas, std::int32_t y, std::int32_t x, std::int
 }
 
 // The columns a shape's ink reaches (from `first` to `end` - 1, relative to
-// its origin), and its first and last rows.
+// its origin), its first and last rows, and where the chunks of each of its
+// bands of eight rows (see InkTiling) start: band b's are chunks
+// band_start[b] to band_start[b + 1] - 1.
 struct InkExtent {
   std::int32_t first = 0;
   std::int32_t end = 0;
   std::int32_t first_row = 0;
   std::int32_t last_row = 0;
+  std::array<std::uint32_t, 9> band_start{};
 };
 
 InkExtent ink_extent(std::span<const InkChunk> chunks) {
@@ -300,6 +304,15 @@ InkExtent ink_extent(std::span<const InkChunk> chunks) {
   }
   if (extent.first > extent.end) extent.first = extent.end;
   if (extent.first_row > extent.last_row) extent.first_row = extent.last_row;
+  for (std::int32_t band = 0; band < 9; ++band) {
+    // Chunks come row by row; the last band holds all rows from 56 on.
+    const auto start =
+        band == 8
+            ? chunks.end()
+            : std::lower_bound(chunks.begin(), chunks.end(), band * 8,
+                               [](const InkChunk& c, std::int32_t row) { return c.row < row; });
+    extent.band_start[std::size_t(band)] = std::uint32_t(start - chunks.begin());
+  }
   return extent;
 }
 
@@ -1493,10 +1506,10 @@ void VisiblePainter::paint_ink(InkTiling tiling, std::int32_t part,
                                   ? (showing.ink_tiles >> (std::min(part, 7) * 8)) & 0xff
                                   : showing.ink_tiles;
   std::uint64_t bands = tiling == InkTiling::kGlyphBands ? tiles : nonzero_bytes(tiles);
+  const InkExtent& extent = ink_extents_[std::size_t(ink)];
   if (last.ink == chunks.data() && last.left == left && last.top == top &&
       last.colour.red == colour.red && last.colour.green == colour.green &&
       last.colour.blue == colour.blue && (last.opaque || !showing.opaque_shows)) {
-    const InkExtent& extent = ink_extents_[std::size_t(ink)];
     for (std::uint64_t open = bands; open != 0; open &= open - 1) {
       const int band = std::countr_zero(open);
       const std::uint64_t band_tiles = tiling == InkTiling::kGlyphBands
@@ -1514,10 +1527,6 @@ void VisiblePainter::paint_ink(InkTiling tiling, std::int32_t part,
     }
   }
   last = PaintedPart{chunks.data(), left, top, colour, tiles, showing.opaque_shows, step_};
-  const auto band_start = [&chunks](int band) {
-    return std::lower_bound(chunks.begin(), chunks.end(), band * 8,
-                            [](const InkChunk& c, std::int32_t row) { return c.row < row; });
-  };
   // A glyph's bands looked at are bands that show, whose chunks paint all
   // their cells (less the opaque ones when none of those shows).
   const std::uint64_t opaque_kept = showing.opaque_shows ? ~std::uint64_t{0} : 0;
@@ -1525,8 +1534,10 @@ void VisiblePainter::paint_ink(InkTiling tiling, std::int32_t part,
     const int first_band = std::countr_zero(bands);
     const int end_band = first_band + std::countr_one(bands >> first_band);
     bands &= ~low_bits(end_band);
-    const auto to = end_band >= 8 ? chunks.end() : band_start(end_band);
-    for (const InkChunk& chunk : std::span<const InkChunk>(band_start(first_band), to)) {
+    for (const InkChunk& chunk :
+         chunks.subspan(extent.band_start[std::size_t(first_band)],
+                        extent.band_start[std::size_t(std::min(end_band, 8))] -
+                            extent.band_start[std::size_t(first_band)])) {
       std::uint64_t cells = tiling == InkTiling::kGlyphBands
                                 ? chunk.ink & (opaque_kept | ~chunk.opaque)
                                 : painted_cells(tiling, part, chunk, showing);
