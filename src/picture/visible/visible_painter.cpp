@@ -155,16 +155,15 @@ struct Visibility {
   bool opaque_shows = false;
   // Painted whole, as made: a fill, a text not judged, a disc too large.
   bool whole = false;
+  // For a label remade of more glyphs than ink_tiles has bytes for, whose
+  // last glyphs would share the last byte: ink_tiles is where the bands
+  // that show of each of its glyphs lie in the walk's store of them, a byte
+  // a glyph. Labels of long ids reach far past their disc, and their far
+  // digits show far less often than the nearer ones.
+  bool glyph_bands_aside = false;
   // For a label or disc remade: the parts of its ink that show (see
   // InkTiling); only those are painted again.
   std::uint64_t ink_tiles = 0;
-  // For a label remade of more glyphs than ink_tiles has bytes for, whose
-  // last glyphs would share the last byte: where the bands that show of
-  // each of its glyphs lie in the walk's store of them, a byte a glyph.
-  // Labels of long ids reach far past their disc, and their far digits
-  // show far less often than the nearer ones.
-  static constexpr std::uint64_t kNoGlyphBands = ~std::uint64_t{0};
-  std::uint64_t glyph_bands = kNoGlyphBands;
   bool shows() const { return whole || !rows.empty(); }
 };
 
@@ -176,9 +175,9 @@ std::uint64_t glyph_band_byte(std::uint64_t ink_tiles, std::size_t g) {
 // An operation of which something shows, kept from the walk back for the
 // painting, with its index, in 16 bytes: at a million nodes, nearly two
 // million of them. A shape's kept runs or chunks and the parts of a shape
-// remade (ink_tiles, or where a long label's glyph bands lie) share a word,
-// since a shape kept is not remade; its rows (each below 1024), its flags
-// and the index's high bits share another. Lists of kMostShownIndex
+// remade (ink_tiles) share a word, since a shape kept is not remade; its
+// rows (each below 1024), its flags and the index's high bits share
+// another. Lists of kMostShownIndex
 // operations or more are painted in order.
 constexpr std::size_t kShownIndexBits = 40;
 constexpr std::size_t kMostShownIndex = std::size_t{1} << kShownIndexBits;
@@ -187,13 +186,13 @@ class ShownOp {
   ShownOp(std::size_t index, const Visibility& showing)
       : parts_(showing.run_count > 0
                    ? std::uint64_t{showing.first_run} | std::uint64_t{showing.run_count} << 32
-               : aside(showing) ? showing.glyph_bands
-                                : showing.ink_tiles) {
+                   : showing.ink_tiles) {
     static_assert(kCanvasHeight < 1024);
     rest_ = std::uint32_t(showing.rows.first) | std::uint32_t(showing.rows.end) << 10 |
             std::uint32_t(showing.run_count > 0) << kKept |
             std::uint32_t(showing.opaque_shows) << kOpaqueShows |
-            std::uint32_t(showing.whole) << kWhole | std::uint32_t(aside(showing)) << kAside;
+            std::uint32_t(showing.whole) << kWhole |
+            std::uint32_t(showing.glyph_bands_aside) << kAside;
     set_index(index);
   }
 
@@ -210,10 +209,9 @@ class ShownOp {
     if ((rest_ >> kKept) & 1) {
       v.first_run = std::uint32_t(parts_);
       v.run_count = std::uint32_t(parts_ >> 32);
-    } else if ((rest_ >> kAside) & 1) {
-      v.glyph_bands = parts_;
     } else {
       v.ink_tiles = parts_;
+      v.glyph_bands_aside = ((rest_ >> kAside) & 1) != 0;
     }
     v.rows.first = std::uint16_t(rest_ & 1023);
     v.rows.end = std::uint16_t((rest_ >> 10) & 1023);
@@ -228,11 +226,8 @@ class ShownOp {
   static constexpr int kWhole = 22;
   static constexpr int kAside = 23;
   static constexpr int kIndexHigh = 24;
-  static bool aside(const Visibility& showing) {
-    return showing.run_count == 0 && showing.glyph_bands != Visibility::kNoGlyphBands;
-  }
   static_assert(32 - kIndexHigh == kShownIndexBits - 32);
-  std::uint64_t parts_;  // first_run and run_count, ink_tiles, or glyph_bands
+  std::uint64_t parts_;  // first_run and run_count, or ink_tiles
   std::uint32_t index_low_ = 0;
   std::uint32_t rest_ = 0;  // rows, flags and the index's high bits
 };
@@ -507,6 +502,8 @@ class VisiblePainter {
   Visibility judge_label(std::span<const GlyphLayout::Placed> glyphs, const TextInk& ink,
                          bool follows_label);
   InkBox ink_box(int ink, std::int64_t left, std::int64_t top) const;
+  // Out of line: labels this long are seldom met.
+  [[gnu::noinline]] void keep_glyph_bands(Visibility& showing);
   std::uint64_t glyph_tiles(const Visibility& showing, std::size_t g) const;
   InkBox glyph_box(const GlyphLayout::Placed& placed, const TextInk& ink) const;
   void watch_strokes();
@@ -994,12 +991,7 @@ Visibility VisiblePainter::judge_label(std::span<const GlyphLayout::Placed> glyp
       &last.shown);
   for (std::size_t g = 0; g < taken; ++g) show_part(showing, last.shown[g]);
   last.valid = true;
-  if (glyphs.size() > kGlyphBandBytes && showing.shows()) {
-    showing.glyph_bands = glyph_bands_.size();
-    for (std::size_t g = 0; g < glyphs.size(); ++g) {
-      glyph_bands_.push_back(std::uint8_t(glyph_band_byte(last.shown[g].ink_tiles, g)));
-    }
-  }
+  if (glyphs.size() > kGlyphBandBytes && showing.shows()) keep_glyph_bands(showing);
   return showing;
 }
 
@@ -1010,10 +1002,20 @@ InkBox VisiblePainter::ink_box(int ink, std::int64_t left, std::int64_t top) con
                 top + extent.last_row + 1};
 }
 
+// Keeps the bands of each glyph of the long label judged last aside.
+void VisiblePainter::keep_glyph_bands(Visibility& showing) {
+  showing.glyph_bands_aside = true;
+  showing.ink_tiles = glyph_bands_.size();
+  const std::vector<PartShown>& shown = judged_label_.shown;
+  for (std::size_t g = 0; g < shown.size(); ++g) {
+    glyph_bands_.push_back(std::uint8_t(glyph_band_byte(shown[g].ink_tiles, g)));
+  }
+}
+
 // The bands of glyph `g` of a label remade that show, as a byte.
 std::uint64_t VisiblePainter::glyph_tiles(const Visibility& showing, std::size_t g) const {
-  if (showing.glyph_bands != Visibility::kNoGlyphBands) {
-    return glyph_bands_[std::size_t(showing.glyph_bands) + g];
+  if (showing.glyph_bands_aside) [[unlikely]] {
+    return glyph_bands_[std::size_t(showing.ink_tiles) + g];
   }
   return glyph_band_byte(showing.ink_tiles, g);
 }
