@@ -413,6 +413,17 @@ struct PartShown {
   std::uint64_t ink_tiles = 0;
 };
 
+// What two parts showed together.
+PartShown joined(PartShown a, const PartShown& b) {
+  if (!b.rows.empty()) {
+    a.rows.add(b.rows.first);
+    a.rows.add(b.rows.end - 1);
+  }
+  a.opaque_shows = a.opaque_shows || b.opaque_shows;
+  a.ink_tiles |= b.ink_tiles;
+  return a;
+}
+
 // Adds what a part showed to what its shape shows.
 void show_part(Visibility& showing, const PartShown& part) {
   if (!part.rows.empty()) {
@@ -466,12 +477,15 @@ struct InkBox {
 };
 
 // The label judged last, when judged for painting remade: what each of its
-// glyphs showed, and the box of each glyph's ink.
+// glyphs showed, and what its glyphs up to each showed together and the
+// box of their ink: a label takes over what its leading glyphs showed at
+// once, however many.
 struct JudgedLabel {
   bool valid = false;
   std::uint64_t step = 0;  // the judging step before its glyphs were judged
   std::vector<PartShown> shown;
-  std::vector<InkBox> boxes;
+  std::vector<PartShown> shown_up_to;
+  std::vector<InkBox> boxes_up_to;
 };
 
 class VisiblePainter {
@@ -493,14 +507,20 @@ class VisiblePainter {
   Visibility judge(const PaintOp& op);
   Visibility judge_stroke(const StrokeOp& stroke);
   void judge_row(const RowInk& row, bool keep, Visibility& showing);
-  // Inlined where labels and discs are judged, the walk's inner loop.
-  template <typename Parts>
+  // Inlined where labels and discs are judged, the walk's inner loop;
+  // kKeep: keeping() holds, and what shows is kept.
+  template <bool kKeep, typename Parts>
   [[gnu::always_inline]] inline Visibility judge_ink(InkTiling tiling,
                                                      PartMemory<JudgedPart>& judged, Parts parts,
                                                      std::int32_t first_part = 0,
                                                      std::vector<PartShown>* shown = nullptr);
   Visibility judge_label(std::span<const GlyphLayout::Placed> glyphs, const TextInk& ink,
                          bool follows_label);
+  // Out of line, so that the walk's loop stays small enough for the
+  // judgings of ink to be inlined whole where they are used.
+  [[gnu::noinline]] Visibility judge_disc(const DiscOp& disc);
+  [[gnu::noinline]] Visibility judge_kept_label(std::span<const GlyphLayout::Placed> glyphs,
+                                                const TextInk& ink);
   InkBox ink_box(int ink, std::int64_t left, std::int64_t top) const;
   // Out of line: labels this long are seldom met.
   [[gnu::noinline]] void keep_glyph_bands(Visibility& showing);
@@ -699,13 +719,7 @@ Visibility VisiblePainter::judge(const PaintOp& op) {
       break;
     case PaintOp::Kind::kDisc:
       ++tally_.node_parts;
-      if (const DiscInk* ink = disc_ink(op.disc.radius); ink != nullptr) {
-        showing = judge_ink(InkTiling::kBandGroups, judged_disc_parts_,
-                            [&](auto part) { disc_parts(op.disc, *ink, part); });
-        note_ink(showing, op.disc.colour);
-      } else {
-        showing.whole = true;  // discs cannot fail: exact wherever they lie
-      }
+      showing = judge_disc(op.disc);
       break;
     case PaintOp::Kind::kText: {
       ++tally_.node_parts;
@@ -742,6 +756,19 @@ Visibility VisiblePainter::judge(const PaintOp& op) {
       showing.whole = true;
       break;
     }
+  }
+  return showing;
+}
+
+Visibility VisiblePainter::judge_disc(const DiscOp& disc) {
+  Visibility showing;
+  if (const DiscInk* ink = disc_ink(disc.radius); ink != nullptr) {
+    const auto parts = [&](auto part) { disc_parts(disc, *ink, part); };
+    showing = keeping() ? judge_ink<true>(InkTiling::kBandGroups, judged_disc_parts_, parts)
+                        : judge_ink<false>(InkTiling::kBandGroups, judged_disc_parts_, parts);
+    note_ink(showing, disc.colour);
+  } else {
+    showing.whole = true;  // discs cannot fail: exact wherever they lie
   }
   return showing;
 }
@@ -850,12 +877,12 @@ void VisiblePainter::judge_row(const RowInk& row, bool keep, Visibility& showing
 // an earlier one, so a shape's opaque pixels are masked once all of it is
 // judged. What it keeps is its chunks that show, each with its cells that
 // show.
-template <typename Parts>
+template <bool kKeep, typename Parts>
 inline Visibility VisiblePainter::judge_ink(InkTiling tiling, PartMemory<JudgedPart>& judged,
                                             Parts parts, std::int32_t first_part,
                                             std::vector<PartShown>* shown) {
   Visibility showing;
-  const bool keep = keeping();
+  constexpr bool keep = kKeep;
   if (!keep && !mask_changes_) mask_changes_.emplace();
   showing.first_run = std::uint32_t(visible_chunks_.size());
   opaque_bits_.clear();
@@ -953,10 +980,7 @@ inline Visibility VisiblePainter::judge_ink(InkTiling tiling, PartMemory<JudgedP
 // over their parts.
 Visibility VisiblePainter::judge_label(std::span<const GlyphLayout::Placed> glyphs,
                                        const TextInk& ink, bool follows_label) {
-  if (keeping()) {
-    return judge_ink(InkTiling::kGlyphBands, judged_label_parts_,
-                     [&](auto part) { text_parts(glyphs, ink, part); });
-  }
+  if (keeping()) return judge_kept_label(glyphs, ink);
   if (!mask_changes_) mask_changes_.emplace();
   JudgedLabel& last = judged_label_;
   // The glyphs taken over: all those the two labels share, or all but the
@@ -969,30 +993,41 @@ Visibility VisiblePainter::judge_label(std::span<const GlyphLayout::Placed> glyp
       return !mask_changes_->changed_since(box.y0, box.y1, box.x0, box.x1, last.step);
     };
     if (shared > 0) {
-      InkBox head = last.boxes[0];  // of glyphs 0 to shared - 2
-      for (std::size_t g = 1; g + 1 < shared; ++g) head.join(last.boxes[g]);
-      InkBox all = head;
-      all.join(last.boxes[shared - 1]);
-      if (unchanged(all)) {
+      if (unchanged(last.boxes_up_to[shared - 1])) {
         taken = shared;
-      } else if (shared > 1 && unchanged(head)) {
+      } else if (shared > 1 && unchanged(last.boxes_up_to[shared - 2])) {
         taken = shared - 1;
       }
     }
   }
   last.shown.resize(taken);
-  last.boxes.resize(taken);
-  for (std::size_t g = taken; g < glyphs.size(); ++g)
-    last.boxes.push_back(glyph_box(glyphs[g], ink));
+  last.shown_up_to.resize(taken);
+  last.boxes_up_to.resize(taken);
+  for (std::size_t g = taken; g < glyphs.size(); ++g) {
+    InkBox box = glyph_box(glyphs[g], ink);
+    if (g > 0) box.join(last.boxes_up_to[g - 1]);
+    last.boxes_up_to.push_back(box);
+  }
   last.step = judge_step_;
-  Visibility showing = judge_ink(
+  Visibility showing = judge_ink<false>(
       InkTiling::kGlyphBands, judged_label_parts_,
       [&](auto part) { text_parts(glyphs.subspan(taken), ink, part); }, std::int32_t(taken),
       &last.shown);
-  for (std::size_t g = 0; g < taken; ++g) show_part(showing, last.shown[g]);
+  if (taken > 0) show_part(showing, last.shown_up_to[taken - 1]);
+  for (std::size_t g = taken; g < last.shown.size(); ++g) {
+    last.shown_up_to.push_back(g > 0 ? joined(last.shown_up_to[g - 1], last.shown[g])
+                                     : last.shown[g]);
+  }
   last.valid = true;
   if (glyphs.size() > kGlyphBandBytes && showing.shows()) keep_glyph_bands(showing);
   return showing;
+}
+
+// A label judged while what shows of it is kept.
+Visibility VisiblePainter::judge_kept_label(std::span<const GlyphLayout::Placed> glyphs,
+                                            const TextInk& ink) {
+  return judge_ink<true>(InkTiling::kGlyphBands, judged_label_parts_,
+                         [&](auto part) { text_parts(glyphs, ink, part); });
 }
 
 // The box of ink number `ink` with its origin at (left, top).
