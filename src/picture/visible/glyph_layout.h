@@ -31,13 +31,18 @@ class GlyphLayout {
   std::span<const Placed> lay_out(std::string_view text, const Face& face, const TextMetrics& m,
                                   const void* key, std::int32_t x, std::int32_t y) {
     std::size_t kept = 0;
+    std::size_t shared = 0;  // characters shared with the text before
     if (key == key_ && x == x_ && y == y_) {
       // A glyph and the pen after it depend only on the characters up to
       // the next one.
-      std::size_t shared = 0;
       const std::size_t most = std::min(text.size(), text_.size());
       while (shared < most && text[shared] == text_[shared]) ++shared;
-      while (kept < placed_.size() && after_[kept].next <= shared) ++kept;
+      // The glyphs kept are those after which the walk stood within the
+      // shared characters. Each glyph takes at least one character, so
+      // there are at most `shared`; with one character a glyph, as in a
+      // number, all of those.
+      kept = std::min(shared, placed_.size());
+      while (kept > 0 && after_[kept - 1].next > shared) --kept;
     }
     placed_.resize(kept);
     after_.resize(kept);
@@ -54,7 +59,9 @@ class GlyphLayout {
     key_ = key;
     x_ = x;
     y_ = y;
-    text_.assign(text);
+    text_.resize(text.size());
+    std::copy(text.begin() + std::ptrdiff_t(shared), text.end(),
+              text_.begin() + std::ptrdiff_t(shared));
     kept_ = kept;
     return placed_;
   }
