@@ -177,8 +177,8 @@ std::uint64_t glyph_band_byte(std::uint64_t ink_tiles, std::size_t g) {
 // million of them. A shape's kept runs or chunks and the parts of a shape
 // remade (ink_tiles) share a word, since a shape kept is not remade; its
 // rows (each below 1024), its flags and the index's high bits share
-// another. Lists of kMostShownIndex
-// operations or more are painted in order.
+// another. Lists of kMostShownIndex operations or more are painted in
+// order.
 constexpr std::size_t kShownIndexBits = 40;
 constexpr std::size_t kMostShownIndex = std::size_t{1} << kShownIndexBits;
 class ShownOp {
@@ -522,7 +522,7 @@ class VisiblePainter {
   [[gnu::noinline]] Visibility judge_kept_label(std::span<const GlyphLayout::Placed> glyphs,
                                                 const TextInk& ink);
   InkBox ink_box(int ink, std::int64_t left, std::int64_t top) const;
-  // Out of line: labels this long are seldom met.
+  // Out of line, so that the judging of short labels stays as it was.
   [[gnu::noinline]] void keep_glyph_bands(Visibility& showing);
   std::uint64_t glyph_tiles(const Visibility& showing, std::size_t g) const;
   InkBox glyph_box(const GlyphLayout::Placed& placed, const TextInk& ink) const;
@@ -760,6 +760,7 @@ Visibility VisiblePainter::judge(const PaintOp& op) {
   return showing;
 }
 
+// A disc, judged from the ink of its radius when it has one.
 Visibility VisiblePainter::judge_disc(const DiscOp& disc) {
   Visibility showing;
   if (const DiscInk* ink = disc_ink(disc.radius); ink != nullptr) {
