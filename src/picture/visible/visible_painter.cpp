@@ -101,6 +101,13 @@ struct RowInterval {
       end = std::max(end, std::uint16_t(y + 1));
     }
   }
+  // Adds the rows of `other`.
+  void join(const RowInterval& other) {
+    if (!other.empty()) {
+      add(other.first);
+      add(other.end - 1);
+    }
+  }
 };
 
 // A run of pixels that shows, kept from the walk back for the painting: row,
@@ -167,9 +174,18 @@ struct Visibility {
   bool shows() const { return whole || !rows.empty(); }
 };
 
+// Where the byte of glyph `g` of a label lies in its tiles: glyphs from
+// the last byte on share it.
+int glyph_band_shift(std::size_t g) { return int(std::min(g, kGlyphBandBytes - 1)) * 8; }
+
 // The bands of glyph `g` of a label remade that show, from its tiles.
 std::uint64_t glyph_band_byte(std::uint64_t ink_tiles, std::size_t g) {
-  return (ink_tiles >> (std::min<std::size_t>(g, 7) * 8)) & 0xff;
+  return (ink_tiles >> glyph_band_shift(g)) & 0xff;
+}
+
+// The tiles of a label in which glyph `g` shows the bands of `byte`.
+std::uint64_t glyph_band_tiles(std::uint64_t byte, std::size_t g) {
+  return byte << glyph_band_shift(g);
 }
 
 // An operation of which something shows, kept from the walk back for the
@@ -415,10 +431,7 @@ struct PartShown {
 
 // What two parts showed together.
 PartShown joined(PartShown a, const PartShown& b) {
-  if (!b.rows.empty()) {
-    a.rows.add(b.rows.first);
-    a.rows.add(b.rows.end - 1);
-  }
+  a.rows.join(b.rows);
   a.opaque_shows = a.opaque_shows || b.opaque_shows;
   a.ink_tiles |= b.ink_tiles;
   return a;
@@ -426,10 +439,7 @@ PartShown joined(PartShown a, const PartShown& b) {
 
 // Adds what a part showed to what its shape shows.
 void show_part(Visibility& showing, const PartShown& part) {
-  if (!part.rows.empty()) {
-    showing.rows.add(part.rows.first);
-    showing.rows.add(part.rows.end - 1);
-  }
+  showing.rows.join(part.rows);
   showing.opaque_shows = showing.opaque_shows || part.opaque_shows;
   showing.ink_tiles |= part.ink_tiles;
 }
@@ -457,7 +467,7 @@ PieceLook piece_look(const PaintedPiece& piece, std::size_t number) {
   if (number > 0) {
     look.tiling = InkTiling::kGlyphBands;
     look.part = std::int32_t(number - 1);
-    look.showing.ink_tiles = piece.cells << (std::min(look.part, 7) * 8);
+    look.showing.ink_tiles = glyph_band_tiles(piece.cells, std::size_t(look.part));
   }
   return look;
 }
@@ -1509,8 +1519,8 @@ void VisiblePainter::paint_glyphs(std::span<const GlyphLayout::Placed> glyphs, c
   text_parts(
       glyphs, ink,
       [&](std::span<const InkChunk> chunks, std::int64_t left, std::int64_t top, int number) {
-        glyph_showing.ink_tiles = glyph_tiles(showing, std::size_t(glyph))
-                                  << (std::min(glyph, 7) * 8);
+        glyph_showing.ink_tiles =
+            glyph_band_tiles(glyph_tiles(showing, std::size_t(glyph)), std::size_t(glyph));
         paint_ink(InkTiling::kGlyphBands, glyph, chunks, number, left, top, glyph_showing, colour,
                   painted_glyphs_.at(glyph, number));
         ++glyph;
@@ -1549,7 +1559,7 @@ void VisiblePainter::paint_ink(InkTiling tiling, std::int32_t part,
   // Only the chunks of bands with a part that shows are looked at; chunks
   // come row by row.
   const std::uint64_t tiles = tiling == InkTiling::kGlyphBands
-                                  ? (showing.ink_tiles >> (std::min(part, 7) * 8)) & 0xff
+                                  ? glyph_band_byte(showing.ink_tiles, std::size_t(part))
                                   : showing.ink_tiles;
   std::uint64_t bands = tiling == InkTiling::kGlyphBands ? tiles : nonzero_bytes(tiles);
   const InkExtent& extent = ink_extents_[std::size_t(ink)];
