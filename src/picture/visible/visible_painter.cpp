@@ -40,8 +40,9 @@
 //
 // A first pass walks the shapes in reverse painting order with a mask of the
 // pixels that the shapes already walked write opaque. It keeps the runs of
-// each shape's pixels that are not masked (or, once its store is full, the
-// rows that hold them); a second pass paints those in painting order. Lines
+// each shape's pixels that are not masked (or, once its store is full or,
+// for discs and labels, once it met a crowded ring, the rows that hold
+// them); a second pass paints those in painting order. Lines
 // are first judged by cheap bounds of their outline: a line, or a row of it,
 // is hidden when every pixel it may touch is masked, and only its rows that
 // may show are rasterised. Labels and discs are judged from their ink as
@@ -85,6 +86,14 @@ namespace {
 // the marks' memory costs more than the blends they spare (a triangle's or a
 // thousand nodes' labels seldom paint a pixel the colour it holds).
 constexpr std::size_t kMarksFromKeptChunks = 4096;
+
+// Discs in a row at one centre after which the walk keeps nothing more of
+// discs and labels. On a crowded ring, the shapes remade cost far less: the
+// walk takes over what their parts showed, and the painting paints the
+// nodes at one place as runs (see RepeatedClusters), where a shape kept is
+// judged chunk by chunk and painted cell by cell. A ring of ten thousand
+// nodes has a few at each place, and keeps them.
+constexpr std::size_t kCrowdedDiscs = 16;
 
 // The rows from `first` to `end` - 1 of a shape; rows outside them are
 // painted opaque by later painting. Empty when end is 0.
@@ -518,7 +527,7 @@ class VisiblePainter {
   Visibility judge_stroke(const StrokeOp& stroke);
   void judge_row(const RowInk& row, bool keep, Visibility& showing);
   // Inlined where labels and discs are judged, the walk's inner loop;
-  // kKeep: keeping() holds, and what shows is kept.
+  // kKeep: what shows is kept (keeping() holds).
   template <bool kKeep, typename Parts>
   [[gnu::always_inline]] inline Visibility judge_ink(InkTiling tiling,
                                                      PartMemory<JudgedPart>& judged, Parts parts,
@@ -541,6 +550,7 @@ class VisiblePainter {
   bool keeping() const {
     return visible_runs_.size() + kRunsPerVisibleChunk * visible_chunks_.size() < kept_run_budget_;
   }
+  bool keeping_ink() const { return !crowded_ && keeping(); }
   int add_ink(std::span<const InkChunk> chunks);
 
   // The inks of discs and texts of digits, and their parts.
@@ -618,6 +628,11 @@ class VisiblePainter {
   JudgedLabel judged_label_;
   KeptStore<std::uint8_t> glyph_bands_;  // of long labels remade (see Visibility)
   PartMemory<JudgedPart> judged_disc_parts_;
+  // The centre of the discs judged last, how many in a row were, and
+  // whether kCrowdedDiscs ever were: then no disc or label is kept.
+  PixelPoint disc_centre_;
+  std::size_t discs_at_centre_ = 0;
+  bool crowded_ = false;
   // The steps at which the mask changed, kept from the first shape judged
   // for painting remade.
   std::optional<ChangeStamps> mask_changes_;
@@ -772,11 +787,16 @@ Visibility VisiblePainter::judge(const PaintOp& op) {
 
 // A disc, judged from the ink of its radius when it has one.
 Visibility VisiblePainter::judge_disc(const DiscOp& disc) {
+  if (disc.centre != disc_centre_) {
+    disc_centre_ = disc.centre;
+    discs_at_centre_ = 0;
+  }
+  if (++discs_at_centre_ == kCrowdedDiscs) crowded_ = true;
   Visibility showing;
   if (const DiscInk* ink = disc_ink(disc.radius); ink != nullptr) {
     const auto parts = [&](auto part) { disc_parts(disc, *ink, part); };
-    showing = keeping() ? judge_ink<true>(InkTiling::kBandGroups, judged_disc_parts_, parts)
-                        : judge_ink<false>(InkTiling::kBandGroups, judged_disc_parts_, parts);
+    showing = keeping_ink() ? judge_ink<true>(InkTiling::kBandGroups, judged_disc_parts_, parts)
+                            : judge_ink<false>(InkTiling::kBandGroups, judged_disc_parts_, parts);
     note_ink(showing, disc.colour);
   } else {
     showing.whole = true;  // discs cannot fail: exact wherever they lie
@@ -991,7 +1011,7 @@ inline Visibility VisiblePainter::judge_ink(InkTiling tiling, PartMemory<JudgedP
 // over their parts.
 Visibility VisiblePainter::judge_label(std::span<const GlyphLayout::Placed> glyphs,
                                        const TextInk& ink, bool follows_label) {
-  if (keeping()) return judge_kept_label(glyphs, ink);
+  if (keeping_ink()) return judge_kept_label(glyphs, ink);
   if (!mask_changes_) mask_changes_.emplace();
   JudgedLabel& last = judged_label_;
   // The glyphs taken over: all those the two labels share, or all but the

@@ -21,7 +21,8 @@ struct VisibleCounts {
 /// What is kept from the walk back to the painting, the runs of a stroke's
 /// showing pixels (8 bytes each) and the showing chunks of a text's or
 /// disc's ink (16 bytes, counted as two runs), is limited to a budget of
-/// runs; shapes beyond it are remade when painted.
+/// runs; shapes beyond it are remade when painted, and so are the discs and
+/// labels after many discs in a row at one centre (a crowded ring).
 constexpr std::size_t kKeptRunBudget = std::size_t{4} << 20;  // 32 MiB of runs
 
 /// Paints `list` onto `canvas` exactly as paint_in_order does, failure and
