@@ -25,12 +25,10 @@ GraphPaintList::GraphPaintList(const NodeList& nodes, const Path& path, const Po
       steps_(path.size() < 2 ? 0 : path.size() - 1),
       path_records_(path.size()),
       record_on_path_(positions.records(), false) {
-  std::vector<PixelPoint> pixels(positions.records());
+  std::vector<PixelPoint> pixels = circle_pixels(chart, positions.records());
   bool narrow = true;
-  for (std::size_t r = 0; r < pixels.size(); ++r) {
-    const LogicalPoint at = positions.place_of_record(r);
-    pixels[r] = to_pixel(chart, at.x, at.y);
-    narrow = narrow && fits_16_bits(pixels[r].x) && fits_16_bits(pixels[r].y);
+  for (const PixelPoint& pixel : pixels) {
+    narrow = narrow && fits_16_bits(pixel.x) && fits_16_bits(pixel.y);
   }
   // Every stroke runs between two records' places.
   stroke_bounds_ = bound_of_ends(pixels, std::max(style_.edge_width, style_.cycle_width));

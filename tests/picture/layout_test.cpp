@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "picture/canvas.h"
 
 namespace {
 
@@ -40,8 +43,7 @@ TEST(PlaceOnCircle, GivesTheExactPositionsOfEachRecord) {
        {}},
       {"a duplicate keeps the last record's slot",
        {1, 2, 1},
-       {{2, {250.00000000000006, 659.8076211353316}},
-        {1, {249.99999999999986, 140.1923788646685}}},
+       {{2, {250.00000000000006, 659.8076211353316}}, {1, {249.99999999999986, 140.1923788646685}}},
        {3}},
       {"ids at the ends of the 64-bit range",
        {0, UINT64_MAX},
@@ -74,6 +76,48 @@ TEST(PlaceOnCircle, KeepsEveryPositionWithinTheRing) {
     EXPECT_GE(p.y, 100.0);
     EXPECT_LE(p.y, 700.0);
     EXPECT_NEAR((p.x - 400) * (p.x - 400) + (p.y - 400) * (p.y - 400), 90000.0, 1e-6);
+  }
+}
+
+// Against circle_place and to_pixel, record by record: on the program's
+// chart, on charts far off the canvas and on one whose logical range leaves
+// out part of the circle, from one record to a million; and with a margin
+// that takes no estimate, so that every place is worked out the plain way.
+TEST(CirclePixels, GivesThePixelOfEachPlaceAsToPixelDoes) {
+  const Pane panes[] = {kUpperPane, Pane{32400, 0, 33200, 800}, Pane{-90000, 70000, -89200, 70800},
+                        Pane{0, 0, 45, 30}};
+  const std::size_t counts[] = {1, 2, 3, 4, 15, 16, 17, 1000, 4099, 100000, 1000000};
+  std::vector<Chart> charts;
+  for (const Pane& pane : panes) charts.push_back(make_chart(pane));
+  // Logical ranges that start in the circle's middle: the places before
+  // their start lie on the other side of zero, and where truncating is not
+  // rounding.
+  Chart shifted = make_chart(kUpperPane);
+  shifted.x_start = 500.0;
+  shifted.y_start = 500.0;
+  charts.push_back(shifted);
+  for (const Chart& chart : charts) {
+    for (const std::size_t records : counts) {
+      if (records == 1000000 && &chart != &charts.front()) continue;
+      SCOPED_TRACE(testing::Message()
+                   << "chart " << &chart - charts.data() << ", " << records << " records");
+      for (const double margin : {1e-6, 0.5}) {
+        const std::vector<PixelPoint> pixels = circle_pixels(chart, records, margin);
+        ASSERT_EQ(pixels.size(), records);
+        std::size_t differ = 0;
+        for (std::size_t r = 0; r < records; ++r) {
+          const LogicalPoint at = circle_place(r, records);
+          const PixelPoint expected = to_pixel(chart, at.x, at.y);
+          if (!(pixels[r] == expected) && differ++ < 3) {
+            ADD_FAILURE() << "record " << r << ": (" << pixels[r].x << ", " << pixels[r].y
+                          << ") where to_pixel gives (" << expected.x << ", " << expected.y
+                          << "), margin " << margin;
+          }
+        }
+        EXPECT_EQ(differ, 0u) << "margin " << margin;
+        if (records >= 100000) break;  // the plain way once is enough for the large ones
+      }
+    }
   }
 }
 
