@@ -63,7 +63,10 @@ class Reader {
 
   bool read_node_line(const char* line, const char* colon, const char* line_end) {
     std::uint64_t id = 0;
-    if (!read_number(line, colon, PieceRole::kNodeId, id)) return false;
+    if (read_plain_number(line, colon, id) != colon &&
+        !read_number(line, colon, PieceRole::kNodeId, id)) {
+      return false;
+    }
     const char* const second_end = find(colon + 1, line_end, ':');
     for (const char* piece = colon + 1;;) {
       std::uint64_t neighbor = 0;
@@ -101,10 +104,11 @@ class Reader {
     return true;
   }
 
-  // The common piece, read in one pass: 1 to 19 digits (which cannot
-  // overflow) ended by a comma or by `last`. Returns where the piece ends,
-  // with its value, or nullptr for any other piece, which read_number then
-  // reads (or describes) as parse_id does.
+  // The common piece, read in one pass: 1 to 20 digits of a value that
+  // fits (19 cannot overflow; a 20th is added with a check) ended by a
+  // comma or by `last`. Returns where the piece ends, with its value, or
+  // nullptr for any other piece, which read_number then reads (or
+  // describes) as parse_id does.
   static const char* read_plain_number(const char* first, const char* last,
                                        std::uint64_t& value) {
     constexpr std::ptrdiff_t kSafeDigits = 19;
@@ -116,7 +120,17 @@ class Reader {
       if (digit > 9) break;
       v = v * 10 + digit;
     }
-    if (p == first || (p != last && *p != ',')) return nullptr;
+    if (p == first) return nullptr;
+    if (p != last && *p != ',') [[unlikely]] {
+      // A digit here is a 20th, which may still fit.
+      const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+      if (digit > 9 || __builtin_mul_overflow(v, 10u, &v) ||
+          __builtin_add_overflow(v, digit, &v)) {
+        return nullptr;
+      }
+      ++p;
+      if (p != last && *p != ',') return nullptr;
+    }
     value = v;
     return p;
   }

@@ -87,6 +87,11 @@ TEST(ReadGraph, BuildsNodesAndPath) {
       {"last path wins", "1,2\n3,4,3\n", {}, {3, 4, 3}},
       {"node after path", "1,2,1\n1:2\n2:1", {{1, {2}}, {2, {1}}}, {1, 2, 1}},
       {"no final line feed", "9:8", {{9, {8}}}, {}},
+      {"ids of 19 and 20 digits",
+       "18446744073709551615:9999999999999999999\n1234567890123456789:12345678901234567890\n",
+       {{18446744073709551615u, {9999999999999999999u}},
+        {1234567890123456789u, {12345678901234567890u}}},
+       {}},
   };
   for (const GraphCase& c : cases) {
     auto result = read_graph(c.text);
@@ -115,6 +120,8 @@ TEST(ReadGraph, StopsAtTheFirstMalformedNumber) {
       {"1: 2\n", K::kInvalidDigit, 1, 3, " 2"},
       {"-7:8\n", K::kInvalidDigit, 1, 1, "-7"},
       {"1:18446744073709551616\n", K::kTooLarge, 1, 3, "18446744073709551616"},
+      {"18446744073709551616:1\n", K::kTooLarge, 1, 1, "18446744073709551616"},
+      {"184467440737095516150:1\n", K::kTooLarge, 1, 1, "184467440737095516150"},
       {"1:2\r\n2:1\r\n", K::kInvalidDigit, 1, 3, "2\r"},
       {"x:1\n", K::kInvalidDigit, 1, 1, "x"},
       {"Note: see below\n", K::kInvalidDigit, 1, 1, "Note"},
@@ -141,7 +148,8 @@ TEST(ReadGraph, StopsAtTheFirstMalformedNumber) {
 TEST(ReadGraph, ReadsEveryPieceAsParseIdDoes) {
   const std::vector<std::string> pieces = {
       "0", "7", "0042", "+5", "+", "-3", "", "1234567890123456789", "9999999999999999999",
-      "18446744073709551615", "18446744073709551616", "00000000000000000000001",
+      "18446744073709551615", "18446744073709551616", "12345678901234567890",
+      "00000000000000000000001",
       "99999999999999999999", "12a", " 3", "4\r", "\xC3\xA9"};
   std::mt19937 random(11);
   for (int round = 0; round < 3000; ++round) {
