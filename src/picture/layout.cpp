@@ -31,6 +31,9 @@ LogicalPoint circle_place(std::size_t record, std::size_t records) {
 
 namespace {
 
+// How far inside a pixel an estimate of a place must lie to be taken.
+constexpr double kMargin = 1e-6;
+
 // One axis of the chart as map_axis maps it, for coordinates known to
 // within far less than a pixel.
 struct AxisMap {
@@ -40,17 +43,19 @@ struct AxisMap {
   std::int32_t lo;
 
   // Whether an estimate within 1e-12 of a coordinate lies within far less
-  // than a margin of 1e-6 of it in pixels: at most 1,000 pixels a unit (a
-  // chart from make_chart has about one).
+  // than kMargin of it in pixels: at most 1,000 pixels a unit (a chart from
+  // make_chart has about one).
   bool fine_enough() const { return std::fabs(span / length) <= 1000.0; }
 
   // The pixel of a coordinate whose estimate is `v`, when the estimate lies
-  // more than `margin` inside one: the mapping only steps at a pixel's
-  // edge, and a coordinate within far less than `margin` of `v` steps
-  // nowhere in between. The sums are those of map_axis, in its order.
-  std::optional<std::int32_t> pixel(double v, double margin) const {
+  // more than kMargin inside one: the mapping only steps at a pixel's edge,
+  // and a coordinate within far less than kMargin of `v` steps nowhere in
+  // between. The sums are those of map_axis, in its order; below a million
+  // pixels from `lo`, where the estimate lies (a chart's are within a few
+  // thousand), their rounding adds less than 1e-9.
+  std::optional<std::int32_t> pixel(double v) const {
     double k = (v - start) / length * span;
-    if (span == 0 || !(std::fabs(k) < 1e9)) return std::nullopt;
+    if (span == 0 || !(std::fabs(k) < 1e6)) return std::nullopt;
     // Rounded down past the nudge (up, when the axis runs backwards), as
     // map_axis rounds, here by truncation, as std::floor is a call: where
     // truncating rounds the other way, the part left over is below zero,
@@ -59,7 +64,7 @@ struct AxisMap {
     const auto whole = static_cast<std::int64_t>(k);
     const double inside =
         span > 0 ? k - static_cast<double>(whole) : static_cast<double>(whole) - k;
-    if (!(inside >= margin && inside <= 1.0 - margin)) return std::nullopt;
+    if (!(inside >= kMargin && inside <= 1.0 - kMargin)) return std::nullopt;
     const std::int64_t sum = std::int64_t{lo} + whole;
     if (sum < INT32_MIN || sum > INT32_MAX) return std::nullopt;
     return static_cast<std::int32_t>(sum);
@@ -73,12 +78,11 @@ struct AxisMap {
 // in the last place at each turn; they are worked out afresh every
 // kFreshEvery records. So an estimate lies within 1e-12 of its place's
 // coordinate (at most 7e-13 up to ten million records), where a pixel is
-// about one unit wide: it is taken where it lies more than `margin` inside
-// a pixel, and any other place is worked out as circle_place and to_pixel
-// do, which at the default margin comes to about three places in a
-// million. On a chart of far smaller units, or with a smaller margin, every
-// place is.
-std::vector<PixelPoint> circle_pixels(const Chart& chart, std::size_t records, double margin) {
+// about one unit wide: it is taken where it lies more than kMargin inside a
+// pixel, and any other place is worked out as circle_place and to_pixel do,
+// which comes to about three places in a million. On a chart of far smaller
+// units, every place is.
+std::vector<PixelPoint> circle_pixels(const Chart& chart, std::size_t records) {
   constexpr std::size_t kFreshEvery = 16;
   const Pane& area = chart.plotting_area;
   const AxisMap x_axis{chart.x_start, chart.x_end - chart.x_start,
@@ -89,7 +93,7 @@ std::vector<PixelPoint> circle_pixels(const Chart& chart, std::size_t records, d
   const double step = kTwoPi / static_cast<double>(records);
   const double step_cos = std::cos(step);
   const double step_sin = std::sin(step);
-  const bool estimate = margin >= 1e-6 && x_axis.fine_enough() && y_axis.fine_enough();
+  const bool estimate = x_axis.fine_enough() && y_axis.fine_enough();
   std::vector<PixelPoint> pixels(records);
   double cos_r = 1.0;
   double sin_r = 0.0;
@@ -106,8 +110,8 @@ std::vector<PixelPoint> circle_pixels(const Chart& chart, std::size_t records, d
     std::optional<std::int32_t> px;
     std::optional<std::int32_t> py;
     if (estimate) {
-      px = x_axis.pixel(cos_r * kRadius + kCentre, margin);
-      py = y_axis.pixel(sin_r * kRadius + kCentre, margin);
+      px = x_axis.pixel(cos_r * kRadius + kCentre);
+      py = y_axis.pixel(sin_r * kRadius + kCentre);
     }
     if (px && py) {
       pixels[r] = PixelPoint{std::clamp(*px, area.x0, area.x1), std::clamp(*py, area.y0, area.y1)};

@@ -26,10 +26,7 @@ LogicalPoint circle_place(std::size_t record, std::size_t records);
 /// The pixel of each place on the circle, in record order:
 /// to_pixel(chart, x, y) of circle_place(r, records) for each r, worked out
 /// without a sine and a cosine for each (see circle_pixels in the source).
-/// `margin` is how far inside a pixel a place's estimate must lie to be
-/// taken, at least 1e-6: the tests set it to 0.5, to take none.
-std::vector<PixelPoint> circle_pixels(const Chart& chart, std::size_t records,
-                                      double margin = 1e-6);
+std::vector<PixelPoint> circle_pixels(const Chart& chart, std::size_t records);
 
 /// Node id -> logical position, with exact lookup of 64-bit ids. The places
 /// are not stored: each is worked out from its record's index when asked.

@@ -41,8 +41,8 @@
 // A first pass walks the shapes in reverse painting order with a mask of the
 // pixels that the shapes already walked write opaque. It keeps the runs of
 // each shape's pixels that are not masked (or, once its store is full or,
-// for discs and labels, once it met a crowded ring, the rows that hold
-// them); a second pass paints those in painting order. Lines
+// for discs and labels, once the walk met a crowded ring, the rows that
+// hold them); a second pass paints those in painting order. Lines
 // are first judged by cheap bounds of their outline: a line, or a row of it,
 // is hidden when every pixel it may touch is masked, and only its rows that
 // may show are rasterised. Labels and discs are judged from their ink as
@@ -527,7 +527,7 @@ class VisiblePainter {
   Visibility judge_stroke(const StrokeOp& stroke);
   void judge_row(const RowInk& row, bool keep, Visibility& showing);
   // Inlined where labels and discs are judged, the walk's inner loop;
-  // kKeep: what shows is kept (keeping() holds).
+  // kKeep: what shows is kept (keeping_ink() holds).
   template <bool kKeep, typename Parts>
   [[gnu::always_inline]] inline Visibility judge_ink(InkTiling tiling,
                                                      PartMemory<JudgedPart>& judged, Parts parts,
@@ -985,7 +985,9 @@ inline Visibility VisiblePainter::judge_ink(InkTiling tiling, PartMemory<JudgedP
   // The shape's opaque pixels are masked after it, as a step of their
   // own. The changes are kept only once shapes are judged for painting
   // remade: only then is what a part showed taken over, and from then
-  // on every shape is.
+  // on every disc and label is. A stroke kept after that masks without a
+  // stamp, so a part may take over more than shows, which only paints
+  // hidden pixels.
   ++judge_step_;
   for (const OpaqueBits& o : opaque_bits_) {
     if (keep) {
