@@ -65,10 +65,9 @@ void fill_rect(Canvas& canvas, PixelPoint a, PixelPoint b, std::uint8_t red, std
 }
 
 std::int32_t map_axis(double v, double start, double end, std::int32_t lo, std::int32_t hi) {
-  const double t = (v - start) / (end - start);
   const std::int64_t span = std::int64_t{hi} - lo;
-  double k = t * static_cast<double>(span);
-  k = span > 0 ? std::floor(k + 0.001) : std::ceil(k - 0.001);
+  const double offset = axis_offset(v, start, end, span);
+  const double k = span > 0 ? std::floor(offset) : std::ceil(offset);
   const std::int64_t sum = std::int64_t{lo} + saturate_to_int32(k);
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(
       sum, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
@@ -79,9 +78,24 @@ Chart make_chart(const Pane& pane) {
   return Chart{Pane{pane.x0 + kMargin, pane.y0 + kMargin, pane.x1 - kMargin, pane.y1 - kMargin}};
 }
 
-PixelPoint to_pixel(const Chart& chart, double x, double y) {
+ChartAxis chart_x_axis(const Chart& chart) {
   const Pane& area = chart.plotting_area;
-  const std::int32_t px = map_axis(x, chart.x_start, chart.x_end, area.x0, area.x1 - 1);
-  const std::int32_t py = map_axis(y, chart.y_start, chart.y_end, area.y1 - 1, area.y0);
-  return PixelPoint{std::clamp(px, area.x0, area.x1), std::clamp(py, area.y0, area.y1)};
+  return ChartAxis{chart.x_start, chart.x_end, area.x0, area.x1 - 1};
+}
+
+ChartAxis chart_y_axis(const Chart& chart) {
+  const Pane& area = chart.plotting_area;
+  return ChartAxis{chart.y_start, chart.y_end, area.y1 - 1, area.y0};
+}
+
+PixelPoint to_pixel(const Chart& chart, double x, double y) {
+  const ChartAxis x_axis = chart_x_axis(chart);
+  const ChartAxis y_axis = chart_y_axis(chart);
+  return clamp_to_chart(chart, map_axis(x, x_axis.start, x_axis.end, x_axis.lo, x_axis.hi),
+                        map_axis(y, y_axis.start, y_axis.end, y_axis.lo, y_axis.hi));
+}
+
+PixelPoint clamp_to_chart(const Chart& chart, std::int32_t x, std::int32_t y) {
+  const Pane& area = chart.plotting_area;
+  return PixelPoint{std::clamp(x, area.x0, area.x1), std::clamp(y, area.y0, area.y1)};
 }

@@ -172,6 +172,14 @@ void fill_rect(Canvas& canvas, PixelPoint a, PixelPoint b, std::uint8_t red, std
 /// whole pixels; saturates at the 32-bit limits and maps NaN to lo.
 std::int32_t map_axis(double v, double start, double end, std::int32_t lo, std::int32_t hi);
 
+/// Where map_axis puts v, in pixels from lo, with the bias added but before
+/// it is rounded to a whole pixel: down when span = hi - lo is above 0, up
+/// otherwise.
+inline double axis_offset(double v, double start, double end, std::int64_t span) {
+  const double k = (v - start) / (end - start) * static_cast<double>(span);
+  return span > 0 ? k + 0.001 : k - 0.001;
+}
+
 /// The graph chart: logical 0 to 800 on both axes, plotted in the pane inside
 /// a 10-pixel margin, logical y growing upward.
 struct Chart {
@@ -185,6 +193,21 @@ struct Chart {
 /// Sets up the chart on a pane; paints nothing.
 Chart make_chart(const Pane& pane);
 
+/// One axis of a chart as to_pixel maps it: logical start..end onto the
+/// pixels lo..hi (see map_axis).
+struct ChartAxis {
+  double start;
+  double end;
+  std::int32_t lo;
+  std::int32_t hi;
+};
+/// The x axis, left to right, and the y axis, upward: from the plotting
+/// area's last row to its first.
+ChartAxis chart_x_axis(const Chart& chart);
+ChartAxis chart_y_axis(const Chart& chart);
+
 /// The pixel of a logical point, clamped to the plotting area (its far edge
 /// included).
 PixelPoint to_pixel(const Chart& chart, double x, double y);
+/// That clamp, of pixels mapped on the chart's axes.
+PixelPoint clamp_to_chart(const Chart& chart, std::int32_t x, std::int32_t y);

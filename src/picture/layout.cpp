@@ -19,10 +19,16 @@ constexpr double kTwoPi = 6.283185307179586;
 constexpr double kRadius = 300.0;  // logical units
 constexpr double kCentre = 400.0;  // logical units, on both axes
 
+// The angle of record `record` of `records`, multiplied before it is
+// divided.
+double circle_angle(std::size_t record, std::size_t records) {
+  return static_cast<double>(record) * kTwoPi / static_cast<double>(records);
+}
+
 }  // namespace
 
 LogicalPoint circle_place(std::size_t record, std::size_t records) {
-  const double angle = static_cast<double>(record) * kTwoPi / static_cast<double>(records);
+  const double angle = circle_angle(record, records);
   // Rounded one operation at a time, in the stated order.
   const double x_offset = std::cos(angle) * kRadius;
   const double y_offset = std::sin(angle) * kRadius;
@@ -37,30 +43,33 @@ constexpr double kMargin = 1e-6;
 // One axis of the chart as map_axis maps it, for coordinates known to
 // within far less than a pixel.
 struct AxisMap {
+  explicit AxisMap(const ChartAxis& axis)
+      : start(axis.start), end(axis.end), span(std::int64_t{axis.hi} - axis.lo), lo(axis.lo) {}
+
   double start;
-  double length;  // end - start
-  double span;    // hi - lo, in pixels
+  double end;
+  std::int64_t span;  // hi - lo
   std::int32_t lo;
 
   // Whether an estimate within 1e-12 of a coordinate lies within far less
   // than kMargin of it in pixels: at most 1,000 pixels a unit (a chart from
   // make_chart has about one).
-  bool fine_enough() const { return std::fabs(span / length) <= 1000.0; }
+  bool fine_enough() const {
+    return std::fabs(static_cast<double>(span) / (end - start)) <= 1000.0;
+  }
 
   // The pixel of a coordinate whose estimate is `v`, when the estimate lies
   // more than kMargin inside one: the mapping only steps at a pixel's edge,
   // and a coordinate within far less than kMargin of `v` steps nowhere in
-  // between. The sums are those of map_axis, in its order; below a million
-  // pixels from `lo`, where the estimate lies (a chart's are within a few
-  // thousand), their rounding adds less than 1e-9.
+  // between. Below a million pixels from `lo`, where the estimate lies (a
+  // chart's are within a few thousand), the rounding of axis_offset's sums
+  // adds less than 1e-9.
   std::optional<std::int32_t> pixel(double v) const {
-    double k = (v - start) / length * span;
+    const double k = axis_offset(v, start, end, span);
     if (span == 0 || !(std::fabs(k) < 1e6)) return std::nullopt;
-    // Rounded down past the nudge (up, when the axis runs backwards), as
-    // map_axis rounds, here by truncation, as std::floor is a call: where
-    // truncating rounds the other way, the part left over is below zero,
-    // and the estimate is not taken.
-    k = span > 0 ? k + 0.001 : k - 0.001;
+    // Rounded as map_axis rounds, here by truncation, as std::floor is a
+    // call: where truncating rounds the other way, the part left over is
+    // below zero, and the estimate is not taken.
     const auto whole = static_cast<std::int64_t>(k);
     const double inside =
         span > 0 ? k - static_cast<double>(whole) : static_cast<double>(whole) - k;
@@ -84,12 +93,8 @@ struct AxisMap {
 // units, every place is.
 std::vector<PixelPoint> circle_pixels(const Chart& chart, std::size_t records) {
   constexpr std::size_t kFreshEvery = 16;
-  const Pane& area = chart.plotting_area;
-  const AxisMap x_axis{chart.x_start, chart.x_end - chart.x_start,
-                       static_cast<double>(std::int64_t{area.x1} - 1 - area.x0), area.x0};
-  const AxisMap y_axis{chart.y_start, chart.y_end - chart.y_start,
-                       static_cast<double>(std::int64_t{area.y0} - (std::int64_t{area.y1} - 1)),
-                       area.y1 - 1};
+  const AxisMap x_axis(chart_x_axis(chart));
+  const AxisMap y_axis(chart_y_axis(chart));
   const double step = kTwoPi / static_cast<double>(records);
   const double step_cos = std::cos(step);
   const double step_sin = std::sin(step);
@@ -99,7 +104,7 @@ std::vector<PixelPoint> circle_pixels(const Chart& chart, std::size_t records) {
   double sin_r = 0.0;
   for (std::size_t r = 0; r < records; ++r) {
     if (r % kFreshEvery == 0) {
-      const double angle = static_cast<double>(r) * kTwoPi / static_cast<double>(records);
+      const double angle = circle_angle(r, records);
       cos_r = std::cos(angle);
       sin_r = std::sin(angle);
     } else {
@@ -114,7 +119,7 @@ std::vector<PixelPoint> circle_pixels(const Chart& chart, std::size_t records) {
       py = y_axis.pixel(sin_r * kRadius + kCentre);
     }
     if (px && py) {
-      pixels[r] = PixelPoint{std::clamp(*px, area.x0, area.x1), std::clamp(*py, area.y0, area.y1)};
+      pixels[r] = clamp_to_chart(chart, *px, *py);
     } else {
       const LogicalPoint at = circle_place(r, records);
       pixels[r] = to_pixel(chart, at.x, at.y);
