@@ -27,6 +27,12 @@ Counts count_separators(std::string_view text) {
   return counts;
 }
 
+// Appends a decimal digit to `value`; false when the result would not fit.
+bool append_digit(std::uint64_t& value, unsigned digit) {
+  return !__builtin_mul_overflow(value, 10u, &value) &&
+         !__builtin_add_overflow(value, digit, &value);
+}
+
 const char* find(const char* first, const char* last, char c) {
   if (first >= last) return last;
   const void* at = std::memchr(first, c, std::size_t(last - first));
@@ -124,10 +130,7 @@ class Reader {
     if (p != last && *p != ',') [[unlikely]] {
       // A digit here is a 20th, which may still fit.
       const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
-      if (digit > 9 || __builtin_mul_overflow(v, 10u, &v) ||
-          __builtin_add_overflow(v, digit, &v)) {
-        return nullptr;
-      }
+      if (digit > 9 || !append_digit(v, digit)) return nullptr;
       ++p;
       if (p != last && *p != ',') return nullptr;
     }
@@ -223,9 +226,7 @@ Result<std::uint64_t, NumberFailureKind> parse_id(std::string_view piece) {
   for (const char c : piece) {
     const unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
     if (digit > 9) return Unexpected(NumberFailureKind::kInvalidDigit);
-    if (__builtin_mul_overflow(value, 10u, &value) || __builtin_add_overflow(value, digit, &value)) {
-      return Unexpected(NumberFailureKind::kTooLarge);
-    }
+    if (!append_digit(value, digit)) return Unexpected(NumberFailureKind::kTooLarge);
   }
   return value;
 }
