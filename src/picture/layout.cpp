@@ -1,6 +1,8 @@
 // The circular layout. Every step is spelt out so that each position is one
 // fixed sequence of IEEE operations: the angle is i * 6.283185307179586
-// (the double nearest 2pi) divided by n, multiplied first; then
+// (the double nearest 2pi) divided by n, multiplied first; its sine and
+// cosine are the correctly rounded ones (picture/trig.h), not the C
+// library's, whose last bits differ between libraries and processors; then
 // x = cos * 300 + 400 and y = sin * 300 + 400, each product rounded before the
 // sum. Fusing a product and a sum into one multiply-add would change the last
 // bits, which the tests pin down (the y of index 2 of 4 is 400.00000000000006,
@@ -12,6 +14,8 @@
 #include <cstdint>
 #include <optional>
 #include <utility>
+
+#include "picture/trig.h"
 
 namespace {
 
@@ -28,10 +32,10 @@ double circle_angle(std::size_t record, std::size_t records) {
 }  // namespace
 
 LogicalPoint circle_place(std::size_t record, std::size_t records) {
-  const double angle = circle_angle(record, records);
+  const SineCosine turn = sine_cosine(circle_angle(record, records));
   // Rounded one operation at a time, in the stated order.
-  const double x_offset = std::cos(angle) * kRadius;
-  const double y_offset = std::sin(angle) * kRadius;
+  const double x_offset = turn.cosine * kRadius;
+  const double y_offset = turn.sine * kRadius;
   return LogicalPoint{x_offset + kCentre, y_offset + kCentre};
 }
 
@@ -95,21 +99,19 @@ std::vector<PixelPoint> circle_pixels(const Chart& chart, std::size_t records) {
   constexpr std::size_t kFreshEvery = 16;
   const AxisMap x_axis(chart_x_axis(chart));
   const AxisMap y_axis(chart_y_axis(chart));
-  const double step = kTwoPi / static_cast<double>(records);
-  const double step_cos = std::cos(step);
-  const double step_sin = std::sin(step);
+  const SineCosine step = sine_cosine(kTwoPi / static_cast<double>(records));
   const bool estimate = x_axis.fine_enough() && y_axis.fine_enough();
   std::vector<PixelPoint> pixels(records);
   double cos_r = 1.0;
   double sin_r = 0.0;
   for (std::size_t r = 0; r < records; ++r) {
     if (r % kFreshEvery == 0) {
-      const double angle = circle_angle(r, records);
-      cos_r = std::cos(angle);
-      sin_r = std::sin(angle);
+      const SineCosine fresh = sine_cosine(circle_angle(r, records));
+      cos_r = fresh.cosine;
+      sin_r = fresh.sine;
     } else {
-      const double turned = cos_r * step_cos - sin_r * step_sin;
-      sin_r = sin_r * step_cos + cos_r * step_sin;
+      const double turned = cos_r * step.cosine - sin_r * step.sine;
+      sin_r = sin_r * step.cosine + cos_r * step.sine;
       cos_r = turned;
     }
     std::optional<std::int32_t> px;

@@ -17,7 +17,8 @@
 //   F(x, y) = x y                              when x^2 + y^2 <= r^2,
 //           = y xc + G(min(x, r)) - G(xc)      otherwise, xc = sqrt(r^2 - y^2),
 // where G(t) = (t sqrt(r^2 - t^2) + r^2 asin(t / r)) / 2 is the area under the
-// quarter circle from 0 to t. A square's area is then F at its far corner,
+// quarter circle from 0 to t, with the correctly rounded arcsine of
+// picture/trig.h, the same on every machine. A square's area is then F at its far corner,
 // less F at the two mixed corners, plus F at its near corner.
 //
 // The spans of one radius, relative to the centre, are worked out once and
@@ -30,6 +31,9 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <unordered_map>
+
+#include "picture/trig.h"
 
 namespace {
 
@@ -52,45 +56,62 @@ double sum_of_squares(std::int64_t dx, std::int64_t dy) {
          static_cast<double>(ay) * static_cast<double>(ay);
 }
 
-// The area of the circle of radius r about the origin inside [0, x] x [0, y].
-class QuarterArea {
- public:
-  explicit QuarterArea(double r) : r_(r), r2_(r * r) {}
+}  // namespace
 
-  double operator()(double x, double y) const {
-    if (x * x + y * y <= r2_) return x * y;
-    if (y >= r_) return under_arc(std::min(x, r_));
-    const double xc = std::sqrt(r2_ - y * y);
-    return y * xc + under_arc(std::min(x, r_)) - under_arc(xc);
+// The area of the circle of radius r about the origin inside [0, x] x [0, y]
+// for x and y whole or halves, and from it each pixel's covered fraction.
+// A disc's pixels share their corners, and the corners share their ends on
+// the arc: each area under the arc is worked out once, on first use, and
+// kept, for its arcsine is the dearest step (it is rounded correctly).
+class ShapeRasteriser::CircleAreas {
+ public:
+  explicit CircleAreas(std::int64_t radius) : radius_(radius), r_(double(radius)), r2_(r_ * r_) {}
+
+  std::int64_t radius() const { return radius_; }
+
+  // The coverage of the pixel at offsets k, j >= 0 from the centre pixel.
+  double coverage(std::int64_t k, std::int64_t j) {
+    // The circle is symmetric about the diagonal too; one order of k and j
+    // makes the numbers so.
+    if (k < j) std::swap(k, j);
+    const double x0 = k == 0 ? 0.0 : double(k) - 0.5;
+    const double x1 = double(k) + 0.5;
+    const double y0 = j == 0 ? 0.0 : double(j) - 0.5;
+    const double y1 = double(j) + 0.5;
+    // A square across an axis is twice its half on the positive side.
+    const double factor = (k == 0 ? 2.0 : 1.0) * (j == 0 ? 2.0 : 1.0);
+    const double a = (area(x1, y1) - area(x0, y1) - area(x1, y0) + area(x0, y0)) * factor;
+    return std::clamp(a, 0.0, 1.0);
   }
 
  private:
+  double area(double x, double y) {
+    if (x * x + y * y <= r2_) return x * y;
+    const double x_end = std::min(x, r_);
+    if (y >= r_) return kept(under_arc_to_, x_end, x_end);
+    const double xc = std::sqrt(r2_ - y * y);
+    return y * xc + kept(under_arc_to_, x_end, x_end) - kept(under_arc_at_height_, y, xc);
+  }
+
   // The area under the quarter circle from 0 to t, for 0 <= t <= r.
   double under_arc(double t) const {
     const double ratio = std::min(t / r_, 1.0);
-    return 0.5 * (t * std::sqrt(std::max(r2_ - t * t, 0.0)) + r2_ * std::asin(ratio));
+    return 0.5 * (t * std::sqrt(std::max(r2_ - t * t, 0.0)) + r2_ * arcsine(ratio));
   }
 
+  // under_arc(t), kept under twice `half_step` (whole or a half).
+  double kept(std::unordered_map<std::int64_t, double>& areas, double half_step, double t) {
+    const auto [at, added] = areas.try_emplace(static_cast<std::int64_t>(2.0 * half_step), 0.0);
+    if (added) at->second = under_arc(t);
+    return at->second;
+  }
+
+  std::int64_t radius_;
   double r_;
   double r2_;
+  std::unordered_map<std::int64_t, double> under_arc_to_;         // by 2t
+  std::unordered_map<std::int64_t, double> under_arc_at_height_;  // by 2y, for t = xc
 };
-
-// The coverage of the pixel at offsets k, j >= 0 from the centre pixel.
-double pixel_coverage(const QuarterArea& area, std::int64_t k, std::int64_t j) {
-  // The circle is symmetric about the diagonal too; one order of k and j
-  // makes the numbers so.
-  if (k < j) std::swap(k, j);
-  const double x0 = k == 0 ? 0.0 : double(k) - 0.5;
-  const double x1 = double(k) + 0.5;
-  const double y0 = j == 0 ? 0.0 : double(j) - 0.5;
-  const double y1 = double(j) + 0.5;
-  // A square across an axis is twice its half on the positive side.
-  const double factor = (k == 0 ? 2.0 : 1.0) * (j == 0 ? 2.0 : 1.0);
-  const double a = (area(x1, y1) - area(x0, y1) - area(x1, y0) + area(x0, y0)) * factor;
-  return std::clamp(a, 0.0, 1.0);
-}
-
-}  // namespace
 
 double stroke_outline_reach(std::uint32_t width) {
   // The corners lie half the width from the ends, each coordinate then
@@ -121,9 +142,10 @@ std::span<const Span> ShapeRasteriser::stroke(PixelPoint a, PixelPoint b, std::u
   return spans_;
 }
 
-void ShapeRasteriser::disc_row(std::int64_t radius, std::int64_t dy, std::int64_t from,
+void ShapeRasteriser::disc_row(CircleAreas& areas, std::int64_t dy, std::int64_t from,
                                std::int64_t to, std::vector<Offset>& out) const {
   const std::int64_t j = dy < 0 ? -dy : dy;
+  const std::int64_t radius = areas.radius();
   const double r = double(radius);
   const double near = j == 0 ? 0.0 : double(j) - 0.5;
   const double far = double(j) + 0.5;
@@ -136,9 +158,8 @@ void ShapeRasteriser::disc_row(std::int64_t radius, std::int64_t dy, std::int64_
   const std::int64_t full = inner >= 0.5 ? std::int64_t(std::floor(inner - 0.5)) : -1;
   const std::int64_t reach =
       std::min<std::int64_t>(std::int64_t(std::ceil(outer + 0.5)) - 1, radius);
-  const QuarterArea area(r);
   const auto partial = [&](std::int64_t k) {
-    const double coverage = pixel_coverage(area, k < 0 ? -k : k, j);
+    const double coverage = areas.coverage(k < 0 ? -k : k, j);
     if (coverage >= kMinCoverage) out.push_back(Offset{dy, k, 1, coverage});
   };
   // Left of the full run (or of the centre column when there is none).
@@ -169,14 +190,16 @@ std::span<const Span> ShapeRasteriser::disc(PixelPoint centre, std::int32_t radi
   if (r <= kPatternRadiusLimit) {
     if (pattern_radius_ != r) {
       pattern_.clear();
-      for (std::int64_t dy = -r; dy <= r; ++dy) disc_row(r, dy, -r, r + 1, pattern_);
+      CircleAreas areas(r);
+      for (std::int64_t dy = -r; dy <= r; ++dy) disc_row(areas, dy, -r, r + 1, pattern_);
       pattern_radius_ = r;
     }
     offsets = pattern_;
   } else {
     offsets_.clear();
+    CircleAreas areas(r);
     for (std::int64_t dy = std::max(-r, top); dy < std::min(r + 1, bottom); ++dy) {
-      disc_row(r, dy, left, right, offsets_);
+      disc_row(areas, dy, left, right, offsets_);
     }
     offsets = offsets_;
   }

@@ -52,7 +52,10 @@ class ShapeRasteriser {
     double coverage;
   };
 
-  void disc_row(std::int64_t radius, std::int64_t dy, std::int64_t from, std::int64_t to,
+  // The covered fractions of a disc's pixels (in the source).
+  class CircleAreas;
+
+  void disc_row(CircleAreas& areas, std::int64_t dy, std::int64_t from, std::int64_t to,
                 std::vector<Offset>& out) const;
 
   Rasteriser rasteriser_;
