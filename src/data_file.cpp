@@ -46,8 +46,10 @@ DataFile read_data_file(const char* name) {
   auto read = read_whole_file(name);
   if (!read) {
     const FileReadFailure& failure = read.error();
-    return fall_back(failure.missing ? DataFileState::kMissing : DataFileState::kUnreadable,
-                     failure.error_number);
+    const DataFileState state = failure.missing  ? DataFileState::kMissing
+                                : failure.device ? DataFileState::kDevice
+                                                 : DataFileState::kUnreadable;
+    return fall_back(state, failure.error_number);
   }
   FileBytes bytes = std::move(read).value();
   const std::size_t invalid = find_invalid_utf8(
@@ -69,6 +71,9 @@ std::string describe_data_file_state(const DataFile& file) {
     case DataFileState::kUnreadable:
       return std::string(kDataFileName) + " could not be read: " +
              describe_system_error(file.error_number());
+    case DataFileState::kDevice:
+      return std::string(kDataFileName) +
+             " could not be read: it names a device, not a file";
     case DataFileState::kNotUtf8:
       return std::string(kDataFileName) + " is not UTF-8 text (the first invalid byte is at offset " +
              std::to_string(file.invalid_offset()) + ")";

@@ -13,6 +13,7 @@ enum class DataFileState {
   kRead,        // the file's own text
   kMissing,     // no such file
   kUnreadable,  // it could not be opened or read (error_number says why)
+  kDevice,      // unreadable too: it names a device, not a file
   kNotUtf8,     // its bytes are not valid UTF-8 (invalid_offset says where)
 };
 

@@ -60,6 +60,7 @@ TEST(ReadDataFile, ReadsTheTextOrStandsInWithNotOk) {
   const auto empty = dir.write("empty.txt", "");
   std::filesystem::create_directory(dir.path() / "folder.txt");
   std::filesystem::create_symlink(dir.path() / "nowhere", dir.path() / "dangling.txt");
+  std::filesystem::create_symlink("/dev/zero", dir.path() / "zeros.txt");
 
   struct Case {
     std::filesystem::path file;
@@ -73,6 +74,7 @@ TEST(ReadDataFile, ReadsTheTextOrStandsInWithNotOk) {
       {dir.path() / "missing.txt", "not ok", DataFileState::kMissing},
       {dir.path() / "dangling.txt", "not ok", DataFileState::kMissing},
       {dir.path() / "folder.txt", "not ok", DataFileState::kUnreadable},
+      {dir.path() / "zeros.txt", "not ok", DataFileState::kDevice},
   };
   for (const Case& c : cases) {
     const DataFile file = read_data_file(c.file.c_str());

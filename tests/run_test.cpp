@@ -74,18 +74,29 @@ INSTANTIATE_TEST_SUITE_P(
                 {"Data.txt:1:3:", "larger than"}}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
 
-TEST(Run, DataFileThatIsAFolderOrADanglingLinkActsAsMissing) {
-  for (const bool folder : {true, false}) {
+// A folder, a dangling link and a device (here one that never ends) stand
+// in as "not ok", and the hint after the empty-path message says why.
+TEST(Run, DataFileThatIsNoFileActsAsMissing) {
+  struct Case {
+    const char* link_to;  // nullptr: a folder
+    const char* hint;
+  };
+  const Case cases[] = {
+      {nullptr, "./Data.txt could not be read: error 21 (EISDIR): Is a directory"},
+      {"nowhere", "./Data.txt is missing"},
+      {"/dev/zero", "./Data.txt could not be read: it names a device, not a file"},
+  };
+  for (const Case& c : cases) {
     TempDir dir;
-    if (folder) {
+    if (c.link_to == nullptr) {
       std::filesystem::create_directory(dir.path() / "Data.txt");
     } else {
-      std::filesystem::create_symlink(dir.path() / "nowhere", dir.path() / "Data.txt");
+      std::filesystem::create_symlink(c.link_to, dir.path() / "Data.txt");
     }
     const RunOutcome outcome = run_program(dir.path());
-    EXPECT_EQ(outcome.out, kStartOnly);
-    EXPECT_EQ(outcome.status, 101);
-    EXPECT_NE(outcome.err.find(folder ? "EISDIR" : "missing"), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.out, kStartOnly) << c.hint;
+    EXPECT_EQ(outcome.status, 101) << c.hint;
+    EXPECT_NE(outcome.err.find(c.hint), std::string::npos) << outcome.err;
   }
 }
 

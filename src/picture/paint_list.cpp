@@ -130,6 +130,8 @@ StrokeBounds join_bounds(const StrokeBounds& a, const StrokeBounds& b) {
   joined.any = true;
   joined.centre_x = (a.centre_x + b.centre_x) / 2.0;
   joined.centre_y = (a.centre_y + b.centre_y) / 2.0;
+  // hypot's last bit may differ between C libraries; the margin below holds
+  // that too, and a bound only decides what is looked at, never a pixel.
   const double half_apart = std::hypot(a.centre_x - b.centre_x, a.centre_y - b.centre_y) / 2.0;
   joined.radius = (half_apart + std::max(a.radius, b.radius)) * (1.0 + 1e-12) + 1e-9;
   joined.widest = std::max(a.widest, b.widest);

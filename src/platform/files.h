@@ -43,10 +43,13 @@ using FileBytes = std::vector<std::uint8_t, UnsetAllocator<std::uint8_t>>;
 struct FileReadFailure {
   int error_number = 0;  // the system's error number
   bool missing = false;  // no file has that name (a dangling link included)
+  bool device = false;   // a character or block device, which is not read
 };
 
 /// The whole content of the file `name`, read to its end even when it grows
-/// while being read.
+/// while being read. A device is not read at all: one such as /dev/zero
+/// never ends, and opening some has effects of its own. A pipe is read
+/// until its writer closes it.
 Result<FileBytes, FileReadFailure> read_whole_file(const char* name);
 
 enum class StandardStream { kOutput, kError };

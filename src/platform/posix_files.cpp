@@ -94,13 +94,21 @@ bool write_all(int fd, std::span<iovec> pieces) {
 }  // namespace
 
 Result<FileBytes, FileReadFailure> read_whole_file(const char* name) {
+  const auto is_device = [](const struct stat& info) {
+    return S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode);
+  };
+  const FileReadFailure device{0, false, true};
+  // Looked at before opening, and again once open, in case the name was
+  // changed in between.
+  struct stat info {};
+  if (::stat(name, &info) == 0 && is_device(info)) return Unexpected(device);
   const FileDescriptor fd(::open(name, O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
     const int error_number = errno;
     return Unexpected(FileReadFailure{error_number, error_number == ENOENT});
   }
-  struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return Unexpected(FileReadFailure{errno, false});
+  if (is_device(info)) return Unexpected(device);
   // The size is a hint: the file may grow or shrink while it is read. One
   // byte more than the size, so that the end shows without regrowing.
   FileBytes data(info.st_size > 0 ? std::size_t(info.st_size) + 1 : 4096);

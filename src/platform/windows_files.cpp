@@ -119,6 +119,10 @@ Result<FileBytes, FileReadFailure> read_whole_file(const char* name) {
     return Unexpected(FileReadFailure{
         int(error), error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND});
   }
+  // A device (the console, NUL) is no file to read.
+  if (::GetFileType(file.get()) == FILE_TYPE_CHAR) {
+    return Unexpected(FileReadFailure{0, false, true});
+  }
   // The size is a hint: the file may grow or shrink while it is read, and a
   // pipe has none. One byte more than the size, so that the end shows
   // without regrowing.

@@ -72,30 +72,37 @@ TEST_F(ReadWholeFile, ReadsTheBytesOrSaysWhyNot) {
   folder_.write("small.txt", "1:2\n");
   fs::create_symlink("nowhere", "dangling.txt");
   fs::create_directory("folder.txt");
+  fs::create_symlink("/dev/zero", "zeros.txt");
 
   struct Case {
     const char* name;
     std::string bytes;  // when read
     int error_number;   // when not
     bool missing;
+    bool device;
   };
   const Case cases[] = {
-      {"large.bin", large, 0, false},
-      {"empty.txt", "", 0, false},
-      {"small.txt", "1:2\n", 0, false},
-      {"missing.txt", "", ENOENT, true},
-      {"dangling.txt", "", ENOENT, true},  // a link to nothing is no file
-      {"folder.txt", "", EISDIR, false},
+      {"large.bin", large, 0, false, false},
+      {"empty.txt", "", 0, false, false},
+      {"small.txt", "1:2\n", 0, false, false},
+      {"missing.txt", "", ENOENT, true, false},
+      {"dangling.txt", "", ENOENT, true, false},  // a link to nothing is no file
+      {"folder.txt", "", EISDIR, false, false},
+      // Devices are not read, neither one that never ends nor an empty one,
+      // nor through a link.
+      {"zeros.txt", "", 0, false, true},
+      {"/dev/null", "", 0, false, true},
   };
   for (const Case& c : cases) {
     const auto read = read_whole_file(c.name);
-    if (c.error_number == 0) {
+    if (c.error_number == 0 && !c.device) {
       ASSERT_TRUE(read.has_value()) << c.name << ": error " << read.error().error_number;
       EXPECT_EQ(Bytes(read.value().begin(), read.value().end()), as_bytes(c.bytes)) << c.name;
     } else {
       ASSERT_FALSE(read.has_value()) << c.name;
       EXPECT_EQ(read.error().error_number, c.error_number) << c.name;
       EXPECT_EQ(read.error().missing, c.missing) << c.name;
+      EXPECT_EQ(read.error().device, c.device) << c.name;
     }
   }
 }
