@@ -95,7 +95,13 @@ struct ReplaceFailure {
 /// `file_name`. An existing regular file is replaced only where it could be
 /// written, and the new one keeps its permissions; a new file has those any
 /// program's new file has. A link named `file_name` is replaced, never
-/// followed. On failure the temporary file is removed.
+/// followed. On failure the temporary file is removed, and so it is when the
+/// user interrupts the program while it exists (SIGINT, SIGTERM or SIGHUP;
+/// Ctrl+C, Ctrl+Break or closing the console on Windows): it is removed, and
+/// the program then ends as that signal ends it anyway. A signal the program
+/// ignores stays ignored. `before_rename`, when given, runs between the
+/// write and the rename (for tests).
 Result<void, ReplaceFailure> replace_file(const std::string& file_name,
                                           std::span<const std::uint8_t> bytes,
-                                          const TokenSource& tokens = random_token);
+                                          const TokenSource& tokens = random_token,
+                                          const std::function<void()>& before_rename = {});

@@ -10,6 +10,13 @@
 // included, so a link planted under the temporary name cannot redirect the
 // write; a taken name is retried under a fresh token. rename() replaces a
 // link named like the file itself rather than writing through it.
+//
+// Interruptions. While the temporary file exists, SIGINT, SIGTERM and SIGHUP
+// (where the program does not ignore them) are caught: the handler removes
+// the file, puts the signal's default action back and raises it again, so
+// that the program ends with the status it would have had, less the stray
+// file. A handler reaches only what is global, so the name waits in a static
+// buffer, set with the signals blocked once the file is made.
 #include "platform/files.h"
 
 #include <fcntl.h>
@@ -52,6 +59,87 @@ class FileDescriptor {
 
  private:
   int fd_;
+};
+
+constexpr std::array kInterruptions{SIGINT, SIGTERM, SIGHUP};
+
+// The temporary file that an interruption removes: a name, and whether it
+// is set. Written only with the interruptions blocked.
+std::array<char, 4096> g_temporary_name{};
+volatile sig_atomic_t g_temporary_set = 0;
+
+extern "C" void remove_temporary_and_end(int signal) {
+  if (g_temporary_set != 0) ::unlink(g_temporary_name.data());
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  ::sigaction(signal, &default_action, nullptr);
+  // Blocked while this handler runs, the signal ends the program as it
+  // returns.
+  ::raise(signal);
+}
+
+// The interruptions blocked for as long as it lives.
+class InterruptionsBlocked {
+ public:
+  InterruptionsBlocked() {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int signal : kInterruptions) sigaddset(&blocked, signal);
+    ::sigprocmask(SIG_BLOCK, &blocked, &before_);
+  }
+  ~InterruptionsBlocked() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  InterruptionsBlocked(const InterruptionsBlocked&) = delete;
+  InterruptionsBlocked& operator=(const InterruptionsBlocked&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+// While it lives, an interruption removes the temporary file named to it
+// before ending the program; the program's own actions for the signals
+// come back with its end, and with them whatever it ignored.
+class RemovedOnInterruption {
+ public:
+  RemovedOnInterruption() {
+    struct sigaction action {};
+    action.sa_handler = remove_temporary_and_end;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : kInterruptions) sigaddset(&action.sa_mask, signal);
+    for (std::size_t i = 0; i < kInterruptions.size(); ++i) {
+      struct sigaction current {};
+      ::sigaction(kInterruptions[i], nullptr, &current);
+      caught_[i] = current.sa_handler == SIG_DFL &&
+                   ::sigaction(kInterruptions[i], &action, &before_[i]) == 0;
+    }
+  }
+  ~RemovedOnInterruption() {
+    forget();
+    for (std::size_t i = 0; i < kInterruptions.size(); ++i) {
+      if (caught_[i]) ::sigaction(kInterruptions[i], &before_[i], nullptr);
+    }
+  }
+  RemovedOnInterruption(const RemovedOnInterruption&) = delete;
+  RemovedOnInterruption& operator=(const RemovedOnInterruption&) = delete;
+
+  /// From now on an interruption removes `name`; call with the
+  /// interruptions blocked, right after making the file. A name too long
+  /// to keep is not removed.
+  void remove(const std::string& name) {
+    if (name.size() >= g_temporary_name.size()) return;
+    name.copy(g_temporary_name.data(), name.size());
+    g_temporary_name[name.size()] = '\0';
+    g_temporary_set = 1;
+  }
+  /// The file is gone or renamed: nothing to remove any more.
+  void forget() {
+    const InterruptionsBlocked blocked;
+    g_temporary_set = 0;
+  }
+
+ private:
+  std::array<bool, kInterruptions.size()> caught_{};
+  std::array<struct sigaction, kInterruptions.size()> before_{};
 };
 
 // Writes all of `pieces` in order, resuming after short writes and
@@ -156,7 +244,8 @@ std::uint64_t random_token() {
 
 Result<void, ReplaceFailure> replace_file(const std::string& file_name,
                                           std::span<const std::uint8_t> bytes,
-                                          const TokenSource& tokens) {
+                                          const TokenSource& tokens,
+                                          const std::function<void()>& before_rename) {
   const auto failure = [](ReplaceStep step, int error_number) {
     return Unexpected(ReplaceFailure{step, error_number});
   };
@@ -172,14 +261,19 @@ Result<void, ReplaceFailure> replace_file(const std::string& file_name,
     keep_mode = existing.st_mode & 0777;
   }
 
+  RemovedOnInterruption removed_on_interruption;
   std::string temporary;
   int made = -1;
   for (int attempt = 0; made < 0; ++attempt) {
     if (attempt == kNameAttempts) return failure(ReplaceStep::kCreatingTemporary, EEXIST);
     temporary = temporary_name(file_name, tokens());
+    // An interruption waits until the file is made and its name kept.
+    const InterruptionsBlocked blocked;
     // Mode 0666 less the umask, as for any file a program creates.
     made = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (made < 0 && errno != EEXIST && errno != EINTR) {
+    if (made >= 0) {
+      removed_on_interruption.remove(temporary);
+    } else if (errno != EEXIST && errno != EINTR) {
       return failure(ReplaceStep::kCreatingTemporary, errno);
     }
   }
@@ -190,6 +284,7 @@ Result<void, ReplaceFailure> replace_file(const std::string& file_name,
     const int error_number = errno;
     fd.close();
     ::unlink(temporary.c_str());
+    removed_on_interruption.forget();
     return failure(step, error_number);
   };
 
@@ -207,6 +302,8 @@ Result<void, ReplaceFailure> replace_file(const std::string& file_name,
   //
   // A failed close is a failed write (delayed allocation, network files).
   if (!fd.close()) return abandon(ReplaceStep::kClosing);
+  if (before_rename) before_rename();
   if (::rename(temporary.c_str(), file_name.c_str()) != 0) return abandon(ReplaceStep::kRenaming);
+  removed_on_interruption.forget();
   return {};
 }

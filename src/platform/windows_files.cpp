@@ -16,6 +16,15 @@
 // symbolic links included, so nothing planted under the temporary name can
 // redirect the write; a taken name is retried under a fresh token.
 //
+// Interruptions. While the temporary file exists, a console handler stands
+// first for Ctrl+C, Ctrl+Break and the closing of the console: it removes
+// the file and hands the event on, so the system's own handler then ends
+// the program as it would have. The handler runs on a thread of its own:
+// the name is shared under a lock, which the program also holds from the
+// file's closing to the end of the move, so that the two never cross; the
+// file is open to deletion (FILE_SHARE_DELETE) so that the handler can
+// remove it while it is still being written.
+//
 // Permissions. A new file on Windows takes the permissions its folder hands
 // down, and the temporary file, made in the folder of the file it replaces,
 // takes those; permissions set on the old file alone are not carried over.
@@ -36,6 +45,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -196,9 +206,62 @@ std::uint64_t random_token() {
          (std::uint64_t(::GetCurrentProcessId()) << 32) ^ ++count;
 }
 
+namespace {
+
+// The temporary file that an interruption removes, and the lock it is
+// shared under with the console handler's thread.
+std::mutex g_temporary_lock;
+std::array<wchar_t, 32768> g_temporary_name{};
+bool g_temporary_set = false;
+
+BOOL WINAPI remove_temporary_on_interruption(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
+    const std::lock_guard lock(g_temporary_lock);
+    if (g_temporary_set) {
+      ::DeleteFileW(g_temporary_name.data());
+      g_temporary_set = false;
+    }
+  }
+  return FALSE;  // on to the next handler, the system's last
+}
+
+// While it lives, an interruption removes the temporary file named to it.
+class RemovedOnInterruption {
+ public:
+  RemovedOnInterruption()
+      : installed_(::SetConsoleCtrlHandler(remove_temporary_on_interruption, TRUE) != 0) {}
+  ~RemovedOnInterruption() {
+    forget();
+    if (installed_) ::SetConsoleCtrlHandler(remove_temporary_on_interruption, FALSE);
+  }
+  RemovedOnInterruption(const RemovedOnInterruption&) = delete;
+  RemovedOnInterruption& operator=(const RemovedOnInterruption&) = delete;
+
+  /// From now on an interruption removes `name`. A name too long to keep is
+  /// not removed.
+  void remove(const std::wstring& name) {
+    if (name.size() >= g_temporary_name.size()) return;
+    const std::lock_guard lock(g_temporary_lock);
+    name.copy(g_temporary_name.data(), name.size());
+    g_temporary_name[name.size()] = L'\0';
+    g_temporary_set = true;
+  }
+  /// Nothing to remove any more.
+  void forget() {
+    const std::lock_guard lock(g_temporary_lock);
+    g_temporary_set = false;
+  }
+
+ private:
+  bool installed_;
+};
+
+}  // namespace
+
 Result<void, ReplaceFailure> replace_file(const std::string& file_name,
                                           std::span<const std::uint8_t> bytes,
-                                          const TokenSource& tokens) {
+                                          const TokenSource& tokens,
+                                          const std::function<void()>& before_rename) {
   const auto failure = [](ReplaceStep step, DWORD error) {
     return Unexpected(ReplaceFailure{step, int(error)});
   };
@@ -223,6 +286,7 @@ Result<void, ReplaceFailure> replace_file(const std::string& file_name,
     if (!existing.valid()) return failure(ReplaceStep::kCheckingWriteAccess, ::GetLastError());
   }
 
+  RemovedOnInterruption removed_on_interruption;
   std::wstring temporary;
   HANDLE made = INVALID_HANDLE_VALUE;
   for (int attempt = 0; made == INVALID_HANDLE_VALUE; ++attempt) {
@@ -232,9 +296,11 @@ Result<void, ReplaceFailure> replace_file(const std::string& file_name,
     if (!wide_name(temporary_name(file_name, tokens()), temporary)) {
       return failure(ReplaceStep::kCreatingTemporary, ::GetLastError());
     }
-    made = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (made == INVALID_HANDLE_VALUE) {
+    made = ::CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
+                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (made != INVALID_HANDLE_VALUE) {
+      removed_on_interruption.remove(temporary);
+    } else {
       const DWORD error = ::GetLastError();
       if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
         return failure(ReplaceStep::kCreatingTemporary, error);
@@ -248,6 +314,7 @@ Result<void, ReplaceFailure> replace_file(const std::string& file_name,
     const DWORD error = ::GetLastError();
     file.close();
     ::DeleteFileW(temporary.c_str());
+    removed_on_interruption.forget();
     return failure(step, error);
   };
 
@@ -257,9 +324,24 @@ Result<void, ReplaceFailure> replace_file(const std::string& file_name,
   // otherwise leave a whole-length file of zeros under the old name. A
   // failed flush is where a delayed write failure shows, as a failed close
   // does elsewhere.
-  if (!::FlushFileBuffers(file.get()) || !file.close()) return abandon(ReplaceStep::kClosing);
-  if (!::MoveFileExW(temporary.c_str(), wide_file.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  if (!::FlushFileBuffers(file.get())) return abandon(ReplaceStep::kClosing);
+  if (before_rename) before_rename();
+  // An interruption now waits for the move, or is seen before it.
+  std::unique_lock lock(g_temporary_lock);
+  if (!g_temporary_set) {
+    // Removed by an interruption that is ending the program.
+    lock.unlock();
+    ::SetLastError(ERROR_OPERATION_ABORTED);
     return abandon(ReplaceStep::kRenaming);
   }
+  if (!file.close()) {
+    lock.unlock();
+    return abandon(ReplaceStep::kClosing);
+  }
+  if (!::MoveFileExW(temporary.c_str(), wide_file.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    lock.unlock();
+    return abandon(ReplaceStep::kRenaming);
+  }
+  g_temporary_set = false;
   return {};
 }

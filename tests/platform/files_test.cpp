@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -337,4 +338,64 @@ TEST_F(ReplaceFile, LeavesAFileItMayNotWriteAlone) {
   EXPECT_EQ(written.error().error_number, EACCES);
   EXPECT_EQ(read_file("graph.png"), "a protected picture");
   EXPECT_EQ(entries(), (std::vector<std::string>{"graph.png"}));
+}
+
+// An interruption while the temporary file exists. The child process stops
+// itself between the write and the rename; the signal is sent while it is
+// stopped and lands as it goes on. A signal the process ignores (as under
+// nohup) stays ignored, and the save then completes.
+TEST_F(ReplaceFile, AnInterruptionRemovesTheTemporaryFileAndEndsTheProgramAsItWould) {
+  struct Case {
+    int signal;
+    bool ignored;
+  };
+  const Case cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGHUP, true}};
+  const std::string temporary = temporary_name("graph.png", 7);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "signal " << c.signal << (c.ignored ? ", ignored" : ""));
+    folder_.write("graph.png", "an older picture");
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (c.ignored) signal(c.signal, SIG_IGN);
+      const Replaced written = replace_file(
+          "graph.png", bytes_, [] { return std::uint64_t{7}; }, [] { raise(SIGSTOP); });
+      _exit(written.has_value() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    EXPECT_TRUE(fs::exists(temporary)) << "the child stopped before it wrote";
+    kill(child, c.signal);
+    kill(child, SIGCONT);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (c.ignored) {
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      EXPECT_EQ(as_bytes(read_file("graph.png")), bytes_);
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(status)) << status;
+      EXPECT_EQ(WTERMSIG(status), c.signal);
+      EXPECT_EQ(read_file("graph.png"), "an older picture");
+    }
+    EXPECT_EQ(entries(), std::vector<std::string>{"graph.png"});
+  }
+}
+
+// Once the file is in place the program's own actions are back: a signal
+// then ends it without the handler, and one it ignored is ignored still.
+TEST_F(ReplaceFile, PutsTheSignalsActionsBackAfterwards) {
+  const auto handler_of = [](int signal) {
+    struct sigaction action {};
+    sigaction(signal, nullptr, &action);
+    return action.sa_handler;
+  };
+  const auto previous = signal(SIGHUP, SIG_IGN);
+  const Replaced written = replace_file("graph.png", bytes_);
+  ASSERT_TRUE(written.has_value()) << describe(written.error());
+  EXPECT_EQ(handler_of(SIGINT), SIG_DFL);
+  EXPECT_EQ(handler_of(SIGTERM), SIG_DFL);
+  EXPECT_EQ(handler_of(SIGHUP), SIG_IGN);
+  signal(SIGHUP, previous);
 }
