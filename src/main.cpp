@@ -1,5 +1,8 @@
 // The run, top to bottom: announce, read, check, report, draw, finish.
-// Only this file turns a failure into the fatal stop and the exit status.
+// Only this file turns a failure into the fatal stop and the exit status,
+// running out of memory included.
+#include <array>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -8,20 +11,24 @@
 #include "data_file.h"
 #include "graph.h"
 #include "id_table.h"
+#include "out_of_memory.h"
 #include "picture/draw_image.h"
 #include "platform/system.h"
 
-int main() {
-  tune_allocator_for_short_run();
+namespace {
+
+int run(RunStep& step) {
   if (auto printed = print_line("Starting..."); !printed)
     return fatal_stop(describe(printed.error()));
 
+  step = RunStep::kReading;
   DataFile file = read_data_file();
   auto read = read_graph(file.text());
   if (!read) return fatal_stop(describe(read.error()));
   file.release_text();
   Graph graph = std::move(read).value();
 
+  step = RunStep::kChecking;
   // One index of the records by id serves the check and then the drawing.
   RecordIndex index(graph.nodes.ids());
   const auto check = check_cycle(graph.nodes, graph.path, index);
@@ -41,6 +48,7 @@ int main() {
   // A path that is not a cycle is not drawn: its memory goes now.
   if (!is_cycle) graph.path = Path();
 
+  step = RunStep::kDrawing;
   auto drawn = draw_image(std::move(graph.nodes), std::move(graph.path), std::move(verdict),
                           std::move(index));
   if (!drawn) return fatal_stop("Failed to draw graph: " + describe(drawn.error()));
@@ -48,7 +56,22 @@ int main() {
     return fatal_stop(describe(printed.error()));
   }
 
+  step = RunStep::kFinishing;
   if (auto printed = print_line("Job done..."); !printed)
     return fatal_stop(describe(printed.error()));
   return 0;
+}
+
+}  // namespace
+
+int main() {
+  tune_allocator_for_short_run();
+  RunStep step = RunStep::kStarting;
+  try {
+    return run(step);
+  } catch (const std::bad_alloc&) {
+    // What the step held is given back by now; the sentence needs none.
+    std::array<char, 256> buffer;
+    return fatal_stop(out_of_memory_sentence(step, buffer));
+  }
 }

@@ -26,6 +26,11 @@ std::string describe(const DrawFailure& failure) {
     case DrawFailureKind::kFile:
       return "file failure: " + failure.file.action + " \"" + failure.file.file +
              "\" failed: " + describe_system_error(failure.file.error_number);
+    case DrawFailureKind::kOutOfMemory:
+      return std::string("out of memory while ") +
+             (failure.step == DrawStep::kDrawing ? "drawing the picture"
+                                                 : "encoding and saving \"graph.png\"") +
+             ": the system refused the program more memory";
   }
   return "unknown drawing failure";
 }

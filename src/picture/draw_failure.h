@@ -1,5 +1,5 @@
-// A failure of the picture: of kind font (a text could not be drawn) or of
-// kind file (the picture file could not be written).
+// A failure of the picture: of kind font (a text could not be drawn), of
+// kind file (the picture file could not be written), or out of memory.
 #pragma once
 
 #include <string>
@@ -14,12 +14,16 @@ struct FileFailure {
   int error_number = 0;  // the system's error code
 };
 
-enum class DrawFailureKind { kFont, kFile };
+enum class DrawFailureKind { kFont, kFile, kOutOfMemory };
+
+/// Where the drawing was when memory ran out.
+enum class DrawStep { kDrawing, kSaving };
 
 struct DrawFailure {
   DrawFailureKind kind = DrawFailureKind::kFont;
   FontFailure font;  // when kind is kFont
   FileFailure file;  // when kind is kFile
+  DrawStep step = DrawStep::kDrawing;  // when kind is kOutOfMemory
 };
 
 inline DrawFailure font_draw_failure(FontFailure failure) {
@@ -27,6 +31,9 @@ inline DrawFailure font_draw_failure(FontFailure failure) {
 }
 inline DrawFailure file_draw_failure(FileFailure failure) {
   return DrawFailure{DrawFailureKind::kFile, {}, std::move(failure)};
+}
+inline DrawFailure out_of_memory_draw_failure(DrawStep step) {
+  return DrawFailure{DrawFailureKind::kOutOfMemory, {}, {}, step};
 }
 
 using DrawResult = Result<void, DrawFailure>;

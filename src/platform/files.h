@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -51,6 +52,10 @@ struct FileReadFailure {
 /// never ends, and opening some has effects of its own. A pipe is read
 /// until its writer closes it.
 Result<FileBytes, FileReadFailure> read_whole_file(const char* name);
+
+/// The size of the file `name` as the system tells it now, or nothing when
+/// it cannot; takes no memory.
+std::optional<std::uint64_t> file_size(const char* name);
 
 enum class StandardStream { kOutput, kError };
 

@@ -215,6 +215,12 @@ Result<FileBytes, FileReadFailure> read_whole_file(const char* name) {
   return data;
 }
 
+std::optional<std::uint64_t> file_size(const char* name) {
+  struct stat info {};
+  if (::stat(name, &info) != 0 || info.st_size < 0) return std::nullopt;
+  return std::uint64_t(info.st_size);
+}
+
 Result<void, int> write_standard_stream(StandardStream stream,
                                         std::initializer_list<std::string_view> pieces) {
   // A write to a pipe whose reader has gone then fails with EPIPE instead of

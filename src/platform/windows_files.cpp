@@ -156,6 +156,18 @@ Result<FileBytes, FileReadFailure> read_whole_file(const char* name) {
   return data;
 }
 
+std::optional<std::uint64_t> file_size(const char* name) {
+  // Converted into a buffer of its own: this is asked when memory has run out.
+  std::array<wchar_t, 32768> wide{};
+  if (::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, wide.data(),
+                            int(wide.size())) == 0) {
+    return std::nullopt;
+  }
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(wide.data(), GetFileExInfoStandard, &data)) return std::nullopt;
+  return (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+}
+
 Result<void, int> write_standard_stream(StandardStream stream,
                                         std::initializer_list<std::string_view> pieces) {
   if (pieces.size() > kMaxPieces) return Unexpected(int(ERROR_INVALID_PARAMETER));
