@@ -1,10 +1,12 @@
 // Installing and packaging this very build folder: `cmake --install` into a
 // throwaway prefix, and the Debian package that `cpack -G DEB` makes,
-// unpacked with dpkg-deb. Each must hold the program and its manual page,
-// and the program must run from there.
+// unpacked with dpkg-deb. Each must hold the program, its manual page, and
+// its copyright and changelog, and the program must run from there; the
+// package must pass lintian, Debian's own package checker.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -22,7 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kManualPage = fs::path(CYCLECHECK_SOURCE_DIR) / "man" / "cyclecheck.1";
+const fs::path kSourceDir(CYCLECHECK_SOURCE_DIR);
+const fs::path kManualPage = kSourceDir / "man" / "cyclecheck.1";
+const fs::path kChangelog = kSourceDir / "packaging" / "debian" / "changelog";
 
 bool on_path(const std::string& command) {
   const char* path = std::getenv("PATH");
@@ -46,13 +50,58 @@ void expect_program_runs(const fs::path& program) {
   EXPECT_EQ(decode_png(dir.path() / "graph.png").width, 800u);
 }
 
-TEST(Install, PutsTheProgramAndItsManualPageUnderThePrefix) {
+// The lines of `text`, without their line ends.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+// The copyright file, in Debian's machine-readable format, says what LICENSE
+// says: its one Files paragraph has LICENSE's copyright line, and the Expat
+// licence's text, read back from the field's continuation lines, is LICENSE's
+// text after that line.
+void expect_copyright_of_licence(const fs::path& copyright_file) {
+  const std::vector<std::string> licence = lines_of(read_file(kSourceDir / "LICENSE"));
+  const auto copyright_line = std::find_if(licence.begin(), licence.end(), [](const auto& line) {
+    return line.starts_with("Copyright (c) ");
+  });
+  ASSERT_NE(copyright_line, licence.end()) << "LICENSE has no copyright line";
+  auto terms_start = copyright_line + 1;
+  while (terms_start != licence.end() && terms_start->empty()) ++terms_start;
+  const std::vector<std::string> terms(terms_start, licence.end());
+
+  const std::vector<std::string> copyright = lines_of(read_file(copyright_file));
+  ASSERT_FALSE(copyright.empty()) << copyright_file;
+  EXPECT_EQ(copyright[0],
+            "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/");
+  EXPECT_EQ(std::count(copyright.begin(), copyright.end(), "Files: *"), 1);
+  EXPECT_EQ(
+      std::count(copyright.begin(), copyright.end(), "Copyright: " + copyright_line->substr(14)),
+      1);
+  const auto field = std::find(copyright.begin(), copyright.end(), "License: Expat");
+  ASSERT_NE(field, copyright.end()) << read_file(copyright_file);
+  // A continuation line begins with a space; a line of blanks alone would end
+  // the paragraph, and " ." stands for an empty line.
+  std::vector<std::string> expat;
+  for (auto line = field + 1; line != copyright.end() && line->starts_with(' ') &&
+                              line->find_first_not_of(" \t") != std::string::npos;
+       ++line) {
+    expat.push_back(*line == " ." ? "" : line->substr(1));
+  }
+  EXPECT_EQ(expat, terms);
+}
+
+TEST(Install, PutsTheProgramItsManualPageCopyrightAndChangelogUnderThePrefix) {
   TempDir prefix;
   const RunOutcome install = run_command(
       {CYCLECHECK_CMAKE, "--install", CYCLECHECK_BUILD_DIR, "--prefix", prefix.path().string()},
       prefix.path());
   ASSERT_EQ(install.status, 0) << install.out << install.err;
   EXPECT_EQ(read_file(prefix.path() / "share/man/man1/cyclecheck.1"), read_file(kManualPage));
+  expect_copyright_of_licence(prefix.path() / "share/doc/cyclecheck/copyright");
+  EXPECT_EQ(read_file(prefix.path() / "share/doc/cyclecheck/changelog"), read_file(kChangelog));
   expect_program_runs(prefix.path() / "bin/cyclecheck");
 }
 
@@ -68,55 +117,91 @@ std::set<std::string> package_names(const std::string& depends) {
   return names;
 }
 
-TEST(DebianPackage, HoldsTheProgramTheCompressedManualPageAndItsDependencies) {
-  if (!fs::exists(CYCLECHECK_CPACK) || !on_path("dpkg-deb")) {
-    GTEST_SKIP() << "cpack or dpkg-deb is missing: the Debian package cannot be made or read";
-  }
-  TempDir out;
-  const RunOutcome pack = run_command(
-      {CYCLECHECK_CPACK, "-G", "DEB", "--config",
-       std::string(CYCLECHECK_BUILD_DIR) + "/CPackConfig.cmake", "-B", out.path().string()},
-      out.path());
-  ASSERT_EQ(pack.status, 0) << pack.out << pack.err;
-  std::vector<fs::path> debs;
-  for (const auto& entry : fs::directory_iterator(out.path())) {
-    if (entry.path().extension() == ".deb") debs.push_back(entry.path());
-  }
-  ASSERT_EQ(debs.size(), 1u) << pack.out;
-  const std::string deb = debs[0].string();
-  EXPECT_TRUE(debs[0].filename().string().starts_with("cyclecheck_")) << deb;
+// The text of a file compressed as Debian packages want it: without the
+// file's name and time (gzip -n), so that packages of the same sources are
+// the same: no FNAME flag, MTIME zero.
+std::string expect_reproducible_gzip(const fs::path& file) {
+  const std::string gz = read_file(file);
+  EXPECT_GE(gz.size(), 10u) << file;
+  if (gz.size() < 10) return "";
+  EXPECT_EQ(gz[3] & 0x08, 0) << "the gzip header of " << file << " holds a file name";
+  EXPECT_EQ(gz.substr(4, 4), std::string(4, '\0'))
+      << "the gzip header of " << file << " holds a time";
+  const RunOutcome gunzip = run_command({"gzip", "-dc", file.string()}, file.parent_path());
+  EXPECT_EQ(gunzip.status, 0) << gunzip.err;
+  return gunzip.out;
+}
 
-  const RunOutcome fields =
-      run_command({"dpkg-deb", "--field", deb, "Package", "Depends"}, out.path());
-  ASSERT_EQ(fields.status, 0) << fields.err;
-  EXPECT_NE(fields.out.find("Package: cyclecheck\n"), std::string::npos) << fields.out;
-  const auto depends_at = fields.out.find("Depends: ");
-  ASSERT_NE(depends_at, std::string::npos) << fields.out;
-  const std::set<std::string> depends = package_names(
-      fields.out.substr(depends_at + 9, fields.out.find('\n', depends_at) - depends_at - 9));
+// Makes the Debian package of this build folder in a throwaway folder, and
+// unpacks it there.
+class DebianPackage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(CYCLECHECK_CPACK) || !on_path("dpkg-deb")) {
+      GTEST_SKIP() << "cpack or dpkg-deb is missing: the Debian package cannot be made or read";
+    }
+    const RunOutcome pack = run_command(
+        {CYCLECHECK_CPACK, "-G", "DEB", "--config",
+         std::string(CYCLECHECK_BUILD_DIR) + "/CPackConfig.cmake", "-B", out_.path().string()},
+        out_.path());
+    ASSERT_EQ(pack.status, 0) << pack.out << pack.err;
+    std::vector<fs::path> debs;
+    for (const auto& entry : fs::directory_iterator(out_.path())) {
+      if (entry.path().extension() == ".deb") debs.push_back(entry.path());
+    }
+    ASSERT_EQ(debs.size(), 1u) << pack.out;
+    deb_ = debs[0].string();
+    EXPECT_TRUE(debs[0].filename().string().starts_with("cyclecheck_")) << deb_;
+    const RunOutcome extract =
+        run_command({"dpkg-deb", "-x", deb_, unpacked_.string()}, out_.path());
+    ASSERT_EQ(extract.status, 0) << extract.err;
+  }
+
+  /// The value of one field of the package's control file.
+  std::string field(const std::string& name) const {
+    const RunOutcome value = run_command({"dpkg-deb", "--field", deb_, name}, out_.path());
+    EXPECT_EQ(value.status, 0) << value.err;
+    return value.out.substr(0, value.out.find('\n'));
+  }
+
+  TempDir out_;
+  std::string deb_;
+  const fs::path unpacked_ = out_.path() / "unpacked";
+};
+
+TEST_F(DebianPackage, HoldsTheProgramTheCompressedManualPageAndItsDependencies) {
+  EXPECT_EQ(field("Package"), "cyclecheck");
+  const std::string depends_field = field("Depends");
+  const std::set<std::string> depends = package_names(depends_field);
   // The font is named by hand; the libraries come from what the program links
   // as shared libraries (the C++ runtime and libdeflate are linked in, except
   // in sanitizer builds).
   for (const char* needed : {"fonts-liberation2", "libc6", "libfontconfig1", "libfreetype6"}) {
-    EXPECT_EQ(depends.count(needed), 1u) << needed << " missing from: " << fields.out;
+    EXPECT_EQ(depends.count(needed), 1u) << needed << " missing from: " << depends_field;
   }
 
-  const fs::path unpacked = out.path() / "unpacked";
-  const RunOutcome extract = run_command({"dpkg-deb", "-x", deb, unpacked.string()}, out.path());
-  ASSERT_EQ(extract.status, 0) << extract.err;
-  const fs::path page = unpacked / "usr/share/man/man1/cyclecheck.1.gz";
-  EXPECT_FALSE(fs::exists(unpacked / "usr/share/man/man1/cyclecheck.1"));
-  const RunOutcome gunzip = run_command({"gzip", "-dc", page.string()}, out.path());
-  EXPECT_EQ(gunzip.status, 0) << gunzip.err;
-  EXPECT_EQ(gunzip.out, read_file(kManualPage));
-  // Compressed without the file's name and time (gzip -n), so that packages
-  // of the same sources are the same: no FNAME flag, MTIME zero.
-  const std::string gz = read_file(page);
-  ASSERT_GE(gz.size(), 10u);
-  EXPECT_EQ(gz[3] & 0x08, 0) << "the gzip header holds a file name";
-  EXPECT_EQ(gz.substr(4, 4), std::string(4, '\0')) << "the gzip header holds a time";
+  EXPECT_FALSE(fs::exists(unpacked_ / "usr/share/man/man1/cyclecheck.1"));
+  EXPECT_EQ(expect_reproducible_gzip(unpacked_ / "usr/share/man/man1/cyclecheck.1.gz"),
+            read_file(kManualPage));
+  expect_program_runs(unpacked_ / "usr/bin/cyclecheck");
+}
 
-  expect_program_runs(unpacked / "usr/bin/cyclecheck");
+TEST_F(DebianPackage, HoldsTheCopyrightAndTheCompressedChangelogOfItsVersion) {
+  const fs::path doc = unpacked_ / "usr/share/doc/cyclecheck";
+  expect_copyright_of_licence(doc / "copyright");
+  EXPECT_FALSE(fs::exists(doc / "changelog"));
+  const std::string changelog = expect_reproducible_gzip(doc / "changelog.gz");
+  EXPECT_EQ(changelog, read_file(kChangelog));
+  EXPECT_TRUE(changelog.starts_with("cyclecheck (" + field("Version") + ") "))
+      << changelog.substr(0, changelog.find('\n'));
+}
+
+// Errors and warnings fail; lintian's notes (info, pedantic) do not.
+TEST_F(DebianPackage, PassesLintian) {
+  if (!on_path("lintian")) GTEST_SKIP() << "lintian is missing: the package cannot be checked";
+  const RunOutcome lintian =
+      run_command({"lintian", "--fail-on", "error,warning", deb_}, out_.path());
+  EXPECT_EQ(lintian.status, 0) << lintian.out << lintian.err;
 }
 
 TEST(ManualPage, FormatsWithoutWarnings) {
