@@ -51,19 +51,20 @@ TEST(SineCosine, GivesTheNearestDoubles) {
 }
 
 // A net for gross faults over many angles, where the table above has few:
-// every place of rings of 1 to 400 records lies within one ulp of the C
-// library's value, and an angle and its negative differ only in the sine's
+// every place of rings of 1 to 400 records lies within 1e-15 of the C
+// library's value (glibc's is within an ulp; the Windows build's C library
+// strays further), and an angle and its negative differ only in the sine's
 // sign.
-TEST(SineCosine, StaysWithinAnUlpOfTheCLibraryAroundTheCircle) {
-  const auto within_an_ulp = [](double ours, double library) {
-    return ours == library || std::nextafter(library, ours) == ours;
+TEST(SineCosine, StaysCloseToTheCLibraryAroundTheCircle) {
+  const auto near = [](double ours, double library) {
+    return std::fabs(ours - library) <= 1e-15;
   };
   for (std::size_t records = 1; records <= 400; ++records) {
     for (std::size_t i = 0; i < records; ++i) {
       const double angle = double(i) * 6.283185307179586 / double(records);
       const SineCosine got = sine_cosine(angle);
-      ASSERT_TRUE(within_an_ulp(got.sine, std::sin(angle))) << i << " of " << records;
-      ASSERT_TRUE(within_an_ulp(got.cosine, std::cos(angle))) << i << " of " << records;
+      ASSERT_TRUE(near(got.sine, std::sin(angle))) << i << " of " << records;
+      ASSERT_TRUE(near(got.cosine, std::cos(angle))) << i << " of " << records;
       const SineCosine mirrored = sine_cosine(-angle);
       ASSERT_EQ(mirrored.sine, -got.sine) << i << " of " << records;
       ASSERT_EQ(mirrored.cosine, got.cosine) << i << " of " << records;
