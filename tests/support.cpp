@@ -292,8 +292,13 @@ RunOutcome run_program(const std::filesystem::path& dir, const RunOptions& optio
         break;
     }
     dup2(err_pipe[1], 2);
-    char* argv[] = {const_cast<char*>(CYCLECHECK_BINARY), nullptr};
-    execve(CYCLECHECK_BINARY, argv, env.data());
+    if (options.address_space_limit != 0) {
+      const rlimit limit{rlim_t(options.address_space_limit), rlim_t(options.address_space_limit)};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+    }
+    const char* program = options.program.empty() ? CYCLECHECK_BINARY : options.program.c_str();
+    char* argv[] = {const_cast<char*>(program), nullptr};
+    execve(program, argv, env.data());
     _exit(127);
   }
   if (out_pipe[1] >= 0) close(out_pipe[1]);

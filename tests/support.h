@@ -88,6 +88,11 @@ struct RunOptions {
   std::size_t stdout_bytes = 0;
   /// Extra environment entries "NAME=value", added to the test's own.
   std::vector<std::string> environment;
+  /// The program to run instead of the built program (another build of it).
+  std::string program;
+  /// A limit on the program's address space (ulimit -v), in bytes; 0 for
+  /// none.
+  std::uint64_t address_space_limit = 0;
 };
 
 struct RunOutcome {
