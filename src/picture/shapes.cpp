@@ -18,8 +18,9 @@
 //           = y xc + G(min(x, r)) - G(xc)      otherwise, xc = sqrt(r^2 - y^2),
 // where G(t) = (t sqrt(r^2 - t^2) + r^2 asin(t / r)) / 2 is the area under the
 // quarter circle from 0 to t, with the correctly rounded arcsine of
-// picture/trig.h, the same on every machine. A square's area is then F at its far corner,
-// less F at the two mixed corners, plus F at its near corner.
+// picture/trig.h, the same on every machine. A square's area is then F at
+// its far corner, less F at the two mixed corners, plus F at its near
+// corner.
 //
 // The spans of one radius, relative to the centre, are worked out once and
 // kept, since the picture paints many discs of one radius. A disc far larger
