@@ -176,7 +176,10 @@ TEST(AddressSpaceLimit, EndsEachRunWithAStopOrItsUsualEnd) {
   for (const Case& c : cases) {
     int stops = 0;
     bool finished = false;
-    for (std::uint64_t mib = 4; mib <= 64; mib += 2) {
+    // Each limit three times: each run lays its memory out anew, and a
+    // library that fails short of memory may crash in some layouts only.
+    for (std::uint64_t run = 0; run < 3 * 31; ++run) {
+      const std::uint64_t mib = 4 + run / 3 * 2;
       SCOPED_TRACE(testing::Message() << c.name << " under " << mib << " MiB");
       TempDir dir;
       RunOptions options;

@@ -46,7 +46,12 @@
 #include <cstdint>
 
 #include "platform/files.h"
+#include "platform/page_memory.h"
 #include "system_error.h"
+
+// The address space left free for fontconfig to read its configuration in:
+// it takes well under 1 MiB with its cache, a few more without.
+constexpr std::size_t kFontconfigRoom = std::size_t{8} << 20;
 
 // The FreeType library handle, shared by a back end and every face it
 // loaded, so that faces may outlive the back end.
@@ -282,7 +287,14 @@ FontconfigFreeTypeBackend::FontconfigFreeTypeBackend(FcConfig* config)
   } else {
     // One initialisation per process: later back ends on the system's
     // configuration share it.
-    static const bool initialised = FcInit() == FcTrue;
+    static const bool initialised = [] {
+      // fontconfig does not survive running out of memory while it reads its
+      // configuration (it crashes, short of address space): it starts only
+      // with room to spare, and a program that has none stops as out of
+      // memory (std::bad_alloc) instead.
+      { const PageMemory room(kFontconfigRoom, PageSize::kSmall); }
+      return FcInit() == FcTrue;
+    }();
     (void)initialised;
   }
 }
