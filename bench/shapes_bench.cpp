@@ -24,7 +24,7 @@ namespace {
 constexpr std::size_t kShapes = 10'000;
 constexpr std::uint32_t kStrokeWidth = 4;  // the width of the grey connections
 constexpr std::int32_t kRadius = 30;       // the radius of the node discs
-constexpr Colour kGrey{72, 72, 68, 1.0};
+constexpr OpaqueColour kGrey{72, 72, 68};
 constexpr std::uint64_t kSeed = 20240601;
 
 // Chords between two random points of the circle the nodes sit on: logical

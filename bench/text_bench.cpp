@@ -69,7 +69,7 @@ BENCHMARK(BM_RememberedRequest);
 // Argument: the font size (30 for the verdict, 40 for node labels).
 void BM_RenderText(benchmark::State& state, const std::string& text, FaceStyle style) {
   const double size = double(state.range(0));
-  const TextLook look(FontRequest("sans-serif", size, style), Colour{250, 249, 245, 1.0});
+  const TextLook look(FontRequest("sans-serif", size, style), OpaqueColour{250, 249, 245});
   if (!look.font.face) {
     state.SkipWithError("no face for sans-serif");
     return;
@@ -87,7 +87,7 @@ BENCHMARK_CAPTURE(BM_RenderText, label, kLabel, FaceStyle::kBold)->Arg(40);
 
 // Measuring, per glyph: glyph lookup, advances and kerning.
 void BM_MeasureText(benchmark::State& state) {
-  const TextLook look(FontRequest("sans-serif", 30, FaceStyle::kNormal), Colour{250, 249, 245, 1.0});
+  const TextLook look(FontRequest("sans-serif", 30, FaceStyle::kNormal), OpaqueColour{250, 249, 245});
   if (!look.font.face) {
     state.SkipWithError("no face for sans-serif");
     return;
@@ -103,7 +103,7 @@ BENCHMARK(BM_MeasureText);
 // Drawing off the canvas: the glyphs are still rasterised, the blending is
 // skipped.
 void BM_RenderTextOffCanvas(benchmark::State& state) {
-  const TextLook look(FontRequest("sans-serif", 30, FaceStyle::kNormal), Colour{250, 249, 245, 1.0});
+  const TextLook look(FontRequest("sans-serif", 30, FaceStyle::kNormal), OpaqueColour{250, 249, 245});
   if (!look.font.face) {
     state.SkipWithError("no face for sans-serif");
     return;

@@ -40,13 +40,13 @@ PixelPoint point(FuzzedDataProvider& input) {
   return PixelPoint{x, coordinate(input)};
 }
 
-Colour colour(FuzzedDataProvider& input) {
+OpaqueColour colour(FuzzedDataProvider& input) {
   // A few colours, so that pixels often hold the colour painted on them.
-  constexpr Colour kColours[] = {{72, 72, 68, 1.0},
-                                 {217, 119, 87, 1.0},
-                                 {250, 249, 245, 1.0},
-                                 {38, 38, 36, 1.0},
-                                 {0, 0, 0, 1.0}};
+  constexpr OpaqueColour kColours[] = {{72, 72, 68},
+                                 {217, 119, 87},
+                                 {250, 249, 245},
+                                 {38, 38, 36},
+                                 {0, 0, 0}};
   return input.PickValueInArray(kColours);
 }
 
@@ -58,8 +58,8 @@ const std::vector<TextLook>* looks = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   looks = new std::vector<TextLook>{
-      TextLook(FontRequest("sans-serif", 40.0, FaceStyle::kBold), {250, 249, 245, 1.0}),
-      TextLook(FontRequest("sans-serif", 90.0, FaceStyle::kNormal), {217, 119, 87, 1.0})};
+      TextLook(FontRequest("sans-serif", 40.0, FaceStyle::kBold), {250, 249, 245}),
+      TextLook(FontRequest("sans-serif", 90.0, FaceStyle::kNormal), {217, 119, 87})};
   Canvas warm;
   for (const TextLook& look : *looks)
     static_cast<void>(render_text(warm, "0123456789", look, 0, 0));
@@ -119,8 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     list = random_paint_list(random, *looks, input.ConsumeBool(), 60);
   }
 
-  Canvas in_order({38, 38, 36, 1.0});
-  Canvas visible({38, 38, 36, 1.0});
+  Canvas in_order({38, 38, 36});
+  Canvas visible({38, 38, 36});
   const bool plain_drew = paint_in_order(in_order, list).has_value();
   const bool visible_drew =
       paint_visible(visible, list, nullptr, input.ConsumeBool() ? kKeptRunBudget : 200).has_value();

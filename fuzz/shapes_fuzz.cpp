@@ -73,8 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                          : input.ConsumeIntegral<std::uint32_t>();
   const PixelPoint centre = point(input);
   const std::int32_t radius = coordinate(input);
-  const Colour colour{input.ConsumeIntegral<std::uint8_t>(), input.ConsumeIntegral<std::uint8_t>(),
-                      input.ConsumeIntegral<std::uint8_t>(), input.ConsumeProbability<double>()};
+  const OpaqueColour colour{input.ConsumeIntegral<std::uint8_t>(),
+                            input.ConsumeIntegral<std::uint8_t>(),
+                            input.ConsumeIntegral<std::uint8_t>()};
 
   const auto outline = stroke_outline(a, b, width);
   require(outline.has_value() == !(a == b), "a stroke has an outline unless its ends meet");

@@ -8,7 +8,7 @@
 
 Canvas::Canvas() : pixels_(kCanvasBytes, PageSize::kHuge) {}
 
-Canvas::Canvas(Colour fill) : pixels_(kCanvasBytes, PageSize::kHuge) {
+Canvas::Canvas(OpaqueColour fill) : pixels_(kCanvasBytes, PageSize::kHuge) {
   std::uint8_t* const first = pixels_.data();
   for (std::int32_t x = 0; x < kCanvasWidth; ++x) {
     first[3 * x] = fill.red;
@@ -32,8 +32,8 @@ Canvas& Canvas::operator=(const Canvas& other) {
 
 PageMemory Canvas::take_pixels() { return std::move(pixels_); }
 
-void blend_run(Canvas& canvas, std::int32_t y, std::int32_t x, std::int32_t len, Colour colour,
-               int level) {
+void blend_run(Canvas& canvas, std::int32_t y, std::int32_t x, std::int32_t len,
+               OpaqueColour colour, int level) {
   if (level <= 0 || len <= 0 || y < 0 || y >= kCanvasHeight) return;
   const std::int64_t first = std::max<std::int64_t>(x, 0);
   const std::int64_t last = std::min<std::int64_t>(std::int64_t{x} + len, kCanvasWidth);
@@ -44,12 +44,12 @@ void blend_run(Canvas& canvas, std::int32_t y, std::int32_t x, std::int32_t len,
 
 void put_pixel(Canvas& canvas, std::int32_t x, std::int32_t y, Colour colour) {
   if (x < 0 || y < 0 || x >= kCanvasWidth || y >= kCanvasHeight) return;
-  blend_run(canvas, y, x, 1, colour, blend_level(colour.alpha));
+  blend_run(canvas, y, x, 1, colour.channels(), blend_level(colour.alpha));
 }
 
-void blend_spans(Canvas& canvas, std::span<const Span> spans, Colour colour) {
+void blend_spans(Canvas& canvas, std::span<const Span> spans, OpaqueColour colour) {
   for (const Span& span : spans) {
-    blend_run(canvas, span.y, span.x, span.len, colour, blend_level(span.coverage * colour.alpha));
+    blend_run(canvas, span.y, span.x, span.len, colour, blend_level(span.coverage));
   }
 }
 
@@ -60,7 +60,7 @@ void fill_rect(Canvas& canvas, PixelPoint a, PixelPoint b, std::uint8_t red, std
   const std::int32_t y0 = std::max(std::min(a.y, b.y), 0);
   const std::int32_t y1 = std::min(std::max(a.y, b.y), kCanvasHeight);
   if (x0 >= x1 || y0 >= y1) return;
-  const Colour colour{red, green, blue, 1.0};
+  const OpaqueColour colour{red, green, blue};
   for (std::int32_t y = y0; y < y1; ++y) blend_run(canvas, y, x0, x1 - x0, colour, 256);
 }
 

@@ -9,9 +9,11 @@
 //   speak of "the pixel's centre" mean (x + 0.5, y + 0.5) in that space.
 // - Logical chart coordinates are 64-bit floats from 0 to 800 on both axes,
 //   y growing upward.
-// - Colours are 8-bit red, green, blue with an opacity `alpha` (1.0 opaque).
-//   Shapes never blend: they hand coverage spans to blend_spans, which turns
-//   coverage times alpha into the same integer blend as put_pixel.
+// - What the picture paints comes in an OpaqueColour: 8-bit red, green and
+//   blue, never see-through. Shapes never blend: they hand coverage spans to
+//   blend_spans, which turns a pixel's coverage into the same integer blend
+//   as put_pixel gives a Colour of that opacity. So a pixel's blend is
+//   see-through only where a shape covers part of it.
 #pragma once
 
 #include <array>
@@ -28,14 +30,25 @@ constexpr std::int32_t kCanvasHeight = 900;
 constexpr std::size_t kCanvasBytes =
     std::size_t{kCanvasWidth} * std::size_t{kCanvasHeight} * 3;  // 2,160,000
 
+/// A colour that cannot be see-through: shapes, texts and fills are painted
+/// in one.
+struct OpaqueColour {
+  std::uint8_t red = 0;
+  std::uint8_t green = 0;
+  std::uint8_t blue = 0;
+  friend bool operator==(OpaqueColour, OpaqueColour) = default;
+};
+
+/// A colour with an opacity, as put_pixel blends it onto one pixel.
 struct Colour {
   std::uint8_t red = 0;
   std::uint8_t green = 0;
   std::uint8_t blue = 0;
   double alpha = 1.0;  // opacity: 1.0 opaque, 0.0 transparent
+  constexpr OpaqueColour channels() const { return {red, green, blue}; }
 };
 
-constexpr Colour kBackground{38, 38, 36, 1.0};
+constexpr OpaqueColour kBackground{38, 38, 36};
 
 struct PixelPoint {
   std::int32_t x = 0;
@@ -67,9 +80,9 @@ class Canvas {
  public:
   /// A canvas of 800 by 900 pixels with every byte 0.
   Canvas();
-  /// A canvas of 800 by 900 pixels all of one colour (its opacity aside); the
-  /// pixel memory is written once.
-  explicit Canvas(Colour fill);
+  /// A canvas of 800 by 900 pixels all of one colour; the pixel memory is
+  /// written once.
+  explicit Canvas(OpaqueColour fill);
   Canvas(const Canvas& other);
   Canvas& operator=(const Canvas& other);
   ~Canvas() = default;
@@ -128,8 +141,8 @@ void put_pixel(Canvas& canvas, std::int32_t x, std::int32_t y, Colour colour);
 
 /// Blends each pixel of a run by level (0 to 256, see blend_level). Off-canvas
 /// parts are dropped.
-void blend_run(Canvas& canvas, std::int32_t y, std::int32_t x, std::int32_t len, Colour colour,
-               int level);
+void blend_run(Canvas& canvas, std::int32_t y, std::int32_t x, std::int32_t len,
+               OpaqueColour colour, int level);
 
 /// The blend of one channel at a level from 1 to 255, as put_pixel does it.
 inline std::uint8_t blend_channel(std::uint8_t old, std::uint8_t target, int level) {
@@ -141,7 +154,7 @@ inline std::uint8_t blend_channel(std::uint8_t old, std::uint8_t target, int lev
 /// Always inlined: it is the inner loop of painting what shows.
 [[gnu::always_inline]] inline void blend_run_on_canvas(Canvas& canvas, std::int32_t y,
                                                        std::int32_t x, std::int32_t len,
-                                                       Colour colour, int level) {
+                                                       OpaqueColour colour, int level) {
   std::uint8_t* p = canvas.row(y) + std::size_t(x) * 3;
   std::uint8_t* const end = p + std::size_t(len) * 3;
   if (level >= 256) {
@@ -159,9 +172,9 @@ inline std::uint8_t blend_channel(std::uint8_t old, std::uint8_t target, int lev
   }
 }
 
-/// Blends every span with `colour`, each pixel at opacity coverage x alpha,
+/// Blends every span with `colour`, each pixel at its coverage as opacity,
 /// exactly as put_pixel would.
-void blend_spans(Canvas& canvas, std::span<const Span> spans, Colour colour);
+void blend_spans(Canvas& canvas, std::span<const Span> spans, OpaqueColour colour);
 
 /// Paints the half-open rectangle between corners a and b (in any order)
 /// opaquely, clipped to the canvas.

@@ -16,20 +16,20 @@
 #include "picture/paint_list.h"
 #include "picture/text.h"
 
-constexpr Colour kGrey{72, 72, 68, 1.0};          // edge lines, discs off the path
-constexpr Colour kOrange{217, 119, 87, 1.0};      // cycle lines, discs on the path
-constexpr Colour kNearWhite{250, 249, 245, 1.0};  // node labels and the verdict
+constexpr OpaqueColour kGrey{72, 72, 68};          // edge lines, discs off the path
+constexpr OpaqueColour kOrange{217, 119, 87};      // cycle lines, discs on the path
+constexpr OpaqueColour kNearWhite{250, 249, 245};  // node labels and the verdict
 
 /// How the graph is drawn: colours, line widths and the node marker.
 struct GraphStyle {
   explicit GraphStyle(TextLook look) : label_look(std::move(look)) {}
 
-  Colour edge_colour = kGrey;
+  OpaqueColour edge_colour = kGrey;
   std::uint32_t edge_width = 4;  // pixels
-  Colour cycle_colour = kOrange;
+  OpaqueColour cycle_colour = kOrange;
   std::uint32_t cycle_width = 5;  // pixels
-  Colour disc_on_path = kOrange;
-  Colour disc_off_path = kGrey;
+  OpaqueColour disc_on_path = kOrange;
+  OpaqueColour disc_off_path = kGrey;
   std::int32_t disc_radius = 30;      // pixels
   PixelPoint label_offset{-10, -10};  // from the disc's centre to the label's top-left corner
   TextLook label_look;

@@ -18,14 +18,15 @@ struct StrokeOp {
   PixelPoint a;
   PixelPoint b;
   std::uint32_t width = 0;
-  Colour colour;
+  OpaqueColour colour;
+  friend bool operator==(const StrokeOp&, const StrokeOp&) = default;
 };
 
 /// A filled disc of `radius` pixels around pixel `centre`.
 struct DiscOp {
   PixelPoint centre;
   std::int32_t radius = 0;
-  Colour colour;
+  OpaqueColour colour;
 };
 
 /// One line of text in `look`, the top-left corner of its box at `at`. A
@@ -60,7 +61,7 @@ class TextOp {
 /// A pane filled with one opaque colour.
 struct FillOp {
   Pane pane;
-  Colour colour;
+  OpaqueColour colour;
 };
 
 /// One operation of a list. `kNothing` stands for one that the rules pass

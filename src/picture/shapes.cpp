@@ -215,12 +215,12 @@ std::span<const Span> ShapeRasteriser::disc(PixelPoint centre, std::int32_t radi
   return spans_;
 }
 
-void stroke_line(Canvas& canvas, PixelPoint a, PixelPoint b, Colour colour, std::uint32_t width) {
+void stroke_line(Canvas& canvas, PixelPoint a, PixelPoint b, OpaqueColour colour, std::uint32_t width) {
   ShapeRasteriser shapes;
   blend_spans(canvas, shapes.stroke(a, b, width), colour);
 }
 
-void fill_disc(Canvas& canvas, PixelPoint centre, std::int32_t radius, Colour colour) {
+void fill_disc(Canvas& canvas, PixelPoint centre, std::int32_t radius, OpaqueColour colour) {
   ShapeRasteriser shapes;
   blend_spans(canvas, shapes.disc(centre, radius), colour);
 }

@@ -67,9 +67,9 @@ class ShapeRasteriser {
 
 /// Paints the stroke from a to b in `colour`, `width` pixels wide; both long
 /// sides smoothed by the exact covered fraction of each pixel.
-void stroke_line(Canvas& canvas, PixelPoint a, PixelPoint b, Colour colour, std::uint32_t width);
+void stroke_line(Canvas& canvas, PixelPoint a, PixelPoint b, OpaqueColour colour, std::uint32_t width);
 
 /// Paints the filled disc of `radius` pixels around pixel `centre`: every pixel
 /// whose centre lies within radius - 1 takes the colour, the rim is smoothed
 /// by the exact covered fraction, and nothing farther than radius + 1 changes.
-void fill_disc(Canvas& canvas, PixelPoint centre, std::int32_t radius, Colour colour);
+void fill_disc(Canvas& canvas, PixelPoint centre, std::int32_t radius, OpaqueColour colour);

@@ -104,11 +104,6 @@ TextMetrics text_metrics(double size) {
   return m;
 }
 
-TextLook::TextLook(FontRequest request, Colour text_colour)
-    : font(std::move(request)), colour(text_colour) {
-  colour.alpha = 1.0;
-}
-
 double glyph_coverage(std::uint8_t k) { return coverage_values()[k]; }
 
 std::u32string decode_utf8(std::string_view text) {
@@ -284,10 +279,9 @@ DrawResult render_text(Canvas& canvas, std::string_view text, const TextLook& lo
   // Each glyph is painted as soon as it is laid out: the same blends in the
   // same order as painting all the spans at the end, without holding them.
   // A glyph failure leaves the other glyphs drawn.
-  const Colour colour{look.colour.red, look.colour.green, look.colour.blue, 1.0};
   std::vector<Span> spans;
   return lay_out_text(text, look, x, y, spans, [&](std::vector<Span>& glyph) {
-    blend_spans(canvas, glyph, colour);
+    blend_spans(canvas, glyph, look.colour);
     glyph.clear();
   });
 }

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "picture/canvas.h"
@@ -31,13 +32,13 @@ TextMetrics text_metrics(double size);
 
 constexpr std::int32_t kMaxGlyphSquare = 2048;
 
-/// A font request and the colour to draw it in, always fully opaque.
+/// A font request and the colour to draw it in.
 struct TextLook {
-  /// The colour's alpha is ignored: text is drawn opaque.
-  TextLook(FontRequest request, Colour colour);
+  TextLook(FontRequest request, OpaqueColour text_colour)
+      : font(std::move(request)), colour(text_colour) {}
 
   FontRequest font;
-  Colour colour;
+  OpaqueColour colour;
 };
 
 /// The width and height of a text's box in whole pixels.

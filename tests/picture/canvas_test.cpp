@@ -115,7 +115,7 @@ TEST(Canvas, PixelsStartOnA2MiBBoundary) {
   const Canvas black;
   EXPECT_TRUE(std::all_of(black.bytes().begin(), black.bytes().end(),
                           [](std::uint8_t b) { return b == 0; }));
-  const Canvas filled(Colour{1, 2, 3, 1.0});
+  const Canvas filled(OpaqueColour{1, 2, 3});
   const Canvas copy = filled;
   for (const Canvas* canvas : {&black, &filled, &copy}) {
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(canvas->bytes().data()) % PageMemory::kHugePage,
@@ -130,7 +130,7 @@ TEST(Canvas, PixelsStartOnA2MiBBoundary) {
 // Handing the pixels over moves the memory itself, not a copy; a canvas
 // assigned to afterwards has pixels again.
 TEST(Canvas, HandsItsPixelMemoryOver) {
-  Canvas canvas(Colour{1, 2, 3, 1.0});
+  Canvas canvas(OpaqueColour{1, 2, 3});
   const std::uint8_t* const memory = canvas.bytes().data();
   ASSERT_TRUE(canvas.has_pixels());
   const PageMemory pixels = canvas.take_pixels();

@@ -20,7 +20,7 @@ std::vector<std::string> lines_of(const PaintList& list) {
     list.op(i, op);
     std::ostringstream line;
     const auto at = [&line](PixelPoint p) { line << '(' << p.x << ',' << p.y << ')'; };
-    const auto rgb = [&line](Colour c) {
+    const auto rgb = [&line](OpaqueColour c) {
       line << ' ' << int(c.red) << ',' << int(c.green) << ',' << int(c.blue);
     };
     switch (op.kind) {

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr Colour kOrange{217, 119, 87, 1.0};
+constexpr OpaqueColour kOrange{217, 119, 87};
 
 using Rgb = std::array<std::uint8_t, 3>;
 constexpr Rgb kBackgroundRgb{38, 38, 36};

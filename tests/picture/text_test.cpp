@@ -17,7 +17,7 @@ using namespace font_fixture;
 
 namespace {
 
-constexpr Colour kInk{250, 249, 245, 1.0};
+constexpr OpaqueColour kInk{250, 249, 245};
 
 Canvas background_canvas() {
   Canvas canvas;

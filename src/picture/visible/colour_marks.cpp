@@ -4,32 +4,17 @@
 
 #include "picture/visible/word_bits.h"
 
-namespace {
-
-bool same_channels(const Colour& a, const Colour& b) {
-  return a.red == b.red && a.green == b.green && a.blue == b.blue;
-}
-
-}  // namespace
-
-ColourMarks::ColourMarks(std::span<const Colour> colours)
-    : count_(std::min(colours.size(), kMostColours)),
-      bits_((count_ + 1) * std::size_t(kCanvasHeight) * kRowWords, 0) {
-  for (std::size_t k = 0; k < count_; ++k) {
-    colours_[k] = colours[k];
-    first_alike_[k] = k;
-    for (std::size_t j = 0; j < k; ++j) {
-      if (same_channels(colours_[j], colours_[k])) {
-        first_alike_[k] = j;
-        break;
-      }
-    }
+ColourMarks::ColourMarks(std::span<const OpaqueColour> colours) {
+  for (const OpaqueColour& colour : colours) {
+    if (count_ == kMostColours) break;
+    if (slot_of(colour) == int(count_)) colours_[count_++] = colour;
   }
+  bits_.assign((count_ + 1) * std::size_t(kCanvasHeight) * kRowWords, 0);
 }
 
-int ColourMarks::slot_of(Colour colour) const {
+int ColourMarks::slot_of(OpaqueColour colour) const {
   for (std::size_t k = 0; k < count_; ++k) {
-    if (same_channels(colours_[k], colour)) return int(first_alike_[k]);
+    if (colours_[k] == colour) return int(k);
   }
   return int(count_);
 }

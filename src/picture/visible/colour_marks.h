@@ -15,15 +15,13 @@ class ColourMarks {
  public:
   static constexpr std::size_t kMostColours = 3;
 
-  /// Marks for `colours` (up to kMostColours; their opacity is not looked
-  /// at), with no pixel marked yet: painting marks what it paints opaque.
-  /// Colours with the same channels share one set of marks.
-  explicit ColourMarks(std::span<const Colour> colours);
+  /// Marks for the first kMostColours distinct colours of `colours`, with no
+  /// pixel marked yet: painting marks what it paints opaque.
+  explicit ColourMarks(std::span<const OpaqueColour> colours);
 
-  /// The slot of a colour: the first of those given with its channels. A
-  /// colour not among them gets a slot of its own that marks no pixel, so
-  /// that nothing is passed over for it.
-  int slot_of(Colour colour) const;
+  /// The slot of a colour. A colour not among those marked gets a slot of
+  /// its own that marks no pixel, so that nothing is passed over for it.
+  int slot_of(OpaqueColour colour) const;
 
   /// Bit i is set when pixel x + i of row y holds the colour of `slot`;
   /// x runs from -63 to kCanvasWidth - 1, and bits for pixels off the canvas
@@ -49,7 +47,6 @@ class ColourMarks {
     const unsigned shift = at % 64;
     const std::size_t word = at / 64;
     for (std::size_t k = 0; k < count_; ++k) {
-      if (first_alike_[k] != k) continue;  // never read
       std::uint64_t* words = row(int(k), y);
       if (int(k) == slot) {
         words[word] |= written << shift;
@@ -83,8 +80,7 @@ class ColourMarks {
     return bits_.data() + (std::size_t(slot) * kCanvasHeight + std::size_t(y)) * kRowWords;
   }
 
-  std::array<Colour, kMostColours> colours_{};
-  std::array<std::size_t, kMostColours> first_alike_{};  // slot of the first alike colour
+  std::array<OpaqueColour, kMostColours> colours_{};  // distinct
   std::size_t count_ = 0;
   std::vector<std::uint64_t> bits_;  // count_ + 1 slots; the last, for other colours, stays clear
 };

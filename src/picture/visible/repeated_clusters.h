@@ -44,15 +44,13 @@ struct PaintedPiece {
   int ink_number = 0;
   std::int64_t left = 0;
   std::int64_t top = 0;
-  std::uint8_t red = 0;
-  std::uint8_t green = 0;
-  std::uint8_t blue = 0;
+  OpaqueColour colour;
   bool opaque = false;
   std::uint64_t cells = 0;  // which of its cells are painted, as the painter tells them
   PixelBox box;
   bool alike(const PaintedPiece& o) const {
-    return ink.data() == o.ink.data() && left == o.left && top == o.top && red == o.red &&
-           green == o.green && blue == o.blue && cells == o.cells;
+    return ink.data() == o.ink.data() && left == o.left && top == o.top && colour == o.colour &&
+           cells == o.cells;
   }
   bool same(const PaintedPiece& o) const { return alike(o) && opaque == o.opaque; }
 };

@@ -264,15 +264,9 @@ struct CopyRun {
   std::size_t copies = 0;
 };
 
-bool same_stroke(const StrokeOp& a, const StrokeOp& b) {
-  return a.a == b.a && a.b == b.b && a.width == b.width && a.colour.red == b.colour.red &&
-         a.colour.green == b.colour.green && a.colour.blue == b.colour.blue &&
-         a.colour.alpha == b.colour.alpha;
-}
-
 // blend_run_copies for more than one copy at a level below 256.
 void blend_run_settling(Canvas& canvas, std::int32_t y, std::int32_t x, std::int32_t len,
-                        Colour colour, int level, std::size_t copies) {
+                        OpaqueColour colour, int level, std::size_t copies) {
   std::uint8_t* p = canvas.row(y) + std::size_t(x) * 3;
   for (std::uint8_t* const end = p + std::size_t(len) * 3; p != end; p += 3) {
     for (std::size_t c = 0; c < copies; ++c) {
@@ -291,7 +285,7 @@ void blend_run_settling(Canvas& canvas, std::int32_t y, std::int32_t x, std::int
 // would: a pixel is blended again only while it changes. Inlined where
 // lines are painted, as blend_run_on_canvas is.
 [[gnu::always_inline]] inline void blend_run_copies(Canvas& canvas, std::int32_t y, std::int32_t x,
-                                                    std::int32_t len, Colour colour, int level,
+                                                    std::int32_t len, OpaqueColour colour, int level,
                                                     std::size_t copies) {
   if (copies == 1 || level >= 256) {
     blend_run_on_canvas(canvas, y, x, len, colour, level);
@@ -343,7 +337,7 @@ struct PaintedPart {
   const InkChunk* ink = nullptr;
   std::int64_t left = 0;
   std::int64_t top = 0;
-  Colour colour;
+  OpaqueColour colour;
   std::uint64_t tiles = 0;
   bool opaque = false;
   std::uint64_t step = 0;
@@ -546,7 +540,7 @@ class VisiblePainter {
   std::uint64_t glyph_tiles(const Visibility& showing, std::size_t g) const;
   InkBox glyph_box(const GlyphLayout::Placed& placed, const TextInk& ink) const;
   void watch_strokes();
-  void note_ink(const Visibility& showing, Colour colour);
+  void note_ink(const Visibility& showing, OpaqueColour colour);
   bool keeping() const {
     return visible_runs_.size() + kRunsPerVisibleChunk * visible_chunks_.size() < kept_run_budget_;
   }
@@ -574,20 +568,20 @@ class VisiblePainter {
   void piece_levels(const PaintedPiece& piece, std::size_t number,
                     std::span<std::uint8_t* const> pixels, std::size_t entry, std::size_t entries);
   void set_piece(PaintedPiece& piece, std::span<const InkChunk> chunks, int ink, std::int64_t left,
-                 std::int64_t top, Colour colour, bool opaque, std::uint64_t cells) const;
-  static void show_piece(PaintedPiece& p, Colour colour, bool opaque, std::uint64_t cells);
+                 std::int64_t top, OpaqueColour colour, bool opaque, std::uint64_t cells) const;
+  static void show_piece(PaintedPiece& p, OpaqueColour colour, bool opaque, std::uint64_t cells);
   DrawResult paint_text(const Visibility& showing, const TextOp& text);
   void paint_glyphs(std::span<const GlyphLayout::Placed> glyphs, const TextInk& ink,
-                    const Visibility& showing, Colour colour);
-  void paint_kept_chunks(const Visibility& showing, Colour colour);
+                    const Visibility& showing, OpaqueColour colour);
+  void paint_kept_chunks(const Visibility& showing, OpaqueColour colour);
   void paint_ink(InkTiling tiling, std::int32_t part, std::span<const InkChunk> chunks, int ink,
-                 std::int64_t left, std::int64_t top, const Visibility& showing, Colour colour,
+                 std::int64_t left, std::int64_t top, const Visibility& showing, OpaqueColour colour,
                  PaintedPart& last);
   // Inlined where chunks are painted, their innermost loops; `kLogged`:
   // each change goes to change_log_ first.
   template <bool kLogged>
   [[gnu::always_inline]] inline void blend_cells(const InkChunk& chunk, std::uint64_t cells,
-                                                 std::int32_t y, std::int32_t x, Colour colour,
+                                                 std::int32_t y, std::int32_t x, OpaqueColour colour,
                                                  int slot);
   void start_marks();
   void end_marks();
@@ -639,7 +633,7 @@ class VisiblePainter {
   std::uint64_t judge_step_ = 0;
   // The colours of the discs and texts judged (the first few), for the marks
   // of the painting, and whether any of them is remade.
-  std::vector<Colour> ink_colours_;
+  std::vector<OpaqueColour> ink_colours_;
   bool any_remade_ = false;
 
   // The inks of discs and digits, made when first met; their chunks never
@@ -692,7 +686,7 @@ bool VisiblePainter::walk_back() {
     ++walked_;
     list_.op(index, op_);
     if (op_.kind == PaintOp::Kind::kStroke && last_stroke_ &&
-        same_stroke(op_.stroke, *last_stroke_)) {
+        op_.stroke == *last_stroke_) {
       if (copies_alike_) {
         // It shows as the copy after it: that copy's entry, if it has one,
         // grows toward the front.
@@ -1100,13 +1094,12 @@ int VisiblePainter::add_ink(std::span<const InkChunk> chunks) {
   return int(inks_.size() - 1);
 }
 
-void VisiblePainter::note_ink(const Visibility& showing, Colour colour) {
+void VisiblePainter::note_ink(const Visibility& showing, OpaqueColour colour) {
   if (showing.shows() && showing.run_count == 0) any_remade_ = true;
   if (ink_colours_.size() == ColourMarks::kMostColours) return;
-  for (const Colour& c : ink_colours_) {
-    if (c.red == colour.red && c.green == colour.green && c.blue == colour.blue) return;
+  if (std::find(ink_colours_.begin(), ink_colours_.end(), colour) == ink_colours_.end()) {
+    ink_colours_.push_back(colour);
   }
-  ink_colours_.push_back(colour);
 }
 
 // The ink of discs of `radius`, or nothing when such a disc is too large for
@@ -1302,7 +1295,7 @@ bool VisiblePainter::paint_node(std::size_t k, const Visibility& disc_showing, c
 
   const DiscInk& disc_look = *disc_ink(disc.radius);
   const TextInk& label_look = text_ink(text.look());
-  const Colour label_colour = text.look().colour;
+  const OpaqueColour label_colour = text.look().colour;
   const std::span<const GlyphLayout::Placed> glyphs = painted_layout_.lay_out(
       text.text(), *label_look.face, label_look.metrics, &label_look, text.at().x, text.at().y);
   const std::int64_t disc_left = std::int64_t{disc.centre.x} - disc_look.radius;
@@ -1367,7 +1360,7 @@ bool VisiblePainter::paint_node(std::size_t k, const Visibility& disc_showing, c
 void VisiblePainter::paint_piece(const PaintedPiece& piece, std::size_t number) {
   const PieceLook look = piece_look(piece, number);
   paint_ink(look.tiling, look.part, piece.ink, piece.ink_number, piece.left, piece.top,
-            look.showing, Colour{piece.red, piece.green, piece.blue, 1.0},
+            look.showing, piece.colour,
             number == 0 ? last_disc_ : painted_glyphs_.at(look.part, piece.ink_number));
 }
 
@@ -1416,9 +1409,9 @@ void VisiblePainter::paint_copies(const RepeatedClusters::Run& run) {
       for (std::size_t e = 0; e < count; ++e) {
         if (levels[e] == 0) continue;
         const PaintedPiece& p = run.pieces[e];
-        v[0] = blend_channel(v[0], p.red, levels[e]);
-        v[1] = blend_channel(v[1], p.green, levels[e]);
-        v[2] = blend_channel(v[2], p.blue, levels[e]);
+        v[0] = blend_channel(v[0], p.colour.red, levels[e]);
+        v[1] = blend_channel(v[1], p.colour.green, levels[e]);
+        v[2] = blend_channel(v[2], p.colour.blue, levels[e]);
       }
     };
     std::size_t left = run.copies - turns;
@@ -1488,7 +1481,7 @@ void VisiblePainter::end_runs() {
 // A piece of a node: its ink at its place, and the box of its ink's extent
 // there, as far as it lies on the canvas.
 void VisiblePainter::set_piece(PaintedPiece& p, std::span<const InkChunk> chunks, int ink,
-                               std::int64_t left, std::int64_t top, Colour colour, bool opaque,
+                               std::int64_t left, std::int64_t top, OpaqueColour colour, bool opaque,
                                std::uint64_t cells) const {
   const InkBox box = ink_box(ink, left, top);
   const auto clamp = [](std::int64_t v, std::int32_t most) {
@@ -1505,10 +1498,8 @@ void VisiblePainter::set_piece(PaintedPiece& p, std::span<const InkChunk> chunks
 
 // How a piece of a node shows: its colour, whether its opaque cells are
 // painted, and which of its cells.
-void VisiblePainter::show_piece(PaintedPiece& p, Colour colour, bool opaque, std::uint64_t cells) {
-  p.red = colour.red;
-  p.green = colour.green;
-  p.blue = colour.blue;
+void VisiblePainter::show_piece(PaintedPiece& p, OpaqueColour colour, bool opaque, std::uint64_t cells) {
+  p.colour = colour;
   p.opaque = opaque;
   p.cells = cells;
 }
@@ -1521,7 +1512,7 @@ DrawResult VisiblePainter::paint_text(const Visibility& showing, const TextOp& t
     return render_text(canvas_, text.text(), text.look(), text.at().x, text.at().y);
   }
   start_marks();
-  const Colour colour = text.look().colour;
+  const OpaqueColour colour = text.look().colour;
   if (showing.run_count > 0) {
     paint_kept_chunks(showing, colour);
     return {};
@@ -1535,7 +1526,7 @@ DrawResult VisiblePainter::paint_text(const Visibility& showing, const TextOp& t
 
 // A label remade from the ink of its glyphs laid out.
 void VisiblePainter::paint_glyphs(std::span<const GlyphLayout::Placed> glyphs, const TextInk& ink,
-                                  const Visibility& showing, Colour colour) {
+                                  const Visibility& showing, OpaqueColour colour) {
   std::int32_t glyph = 0;
   Visibility glyph_showing = showing;  // with the glyph's bands at its byte
   text_parts(
@@ -1551,7 +1542,7 @@ void VisiblePainter::paint_glyphs(std::span<const GlyphLayout::Placed> glyphs, c
 
 // The kept chunks of a disc or label, keeping the marks up while there are
 // any.
-void VisiblePainter::paint_kept_chunks(const Visibility& showing, Colour colour) {
+void VisiblePainter::paint_kept_chunks(const Visibility& showing, OpaqueColour colour) {
   const int slot = marks_ ? marks_->slot_of(colour) : 0;
   ++step_;
   for (std::uint32_t c = 0; c < showing.run_count; ++c) {
@@ -1574,7 +1565,7 @@ void VisiblePainter::paint_kept_chunks(const Visibility& showing, Colour colour)
 // back every few labels.
 void VisiblePainter::paint_ink(InkTiling tiling, std::int32_t part,
                                std::span<const InkChunk> chunks, int ink, std::int64_t left,
-                               std::int64_t top, const Visibility& showing, Colour colour,
+                               std::int64_t top, const Visibility& showing, OpaqueColour colour,
                                PaintedPart& last) {
   const int slot = marks_->slot_of(colour);
   ++step_;
@@ -1585,9 +1576,8 @@ void VisiblePainter::paint_ink(InkTiling tiling, std::int32_t part,
                                   : showing.ink_tiles;
   std::uint64_t bands = tiling == InkTiling::kGlyphBands ? tiles : nonzero_bytes(tiles);
   const InkExtent& extent = ink_extents_[std::size_t(ink)];
-  if (last.ink == chunks.data() && last.left == left && last.top == top &&
-      last.colour.red == colour.red && last.colour.green == colour.green &&
-      last.colour.blue == colour.blue && (last.opaque || !showing.opaque_shows)) {
+  if (last.ink == chunks.data() && last.left == left && last.top == top && last.colour == colour &&
+      (last.opaque || !showing.opaque_shows)) {
     for (std::uint64_t open = bands; open != 0; open &= open - 1) {
       const int band = std::countr_zero(open);
       const std::uint64_t band_tiles = tiling == InkTiling::kGlyphBands
@@ -1646,7 +1636,7 @@ void VisiblePainter::paint_ink(InkTiling tiling, std::int32_t part,
 // runs, are written a run at a time.
 template <bool kLogged>
 inline void VisiblePainter::blend_cells(const InkChunk& chunk, std::uint64_t cells, std::int32_t y,
-                                        std::int32_t x, Colour colour, int slot) {
+                                        std::int32_t x, OpaqueColour colour, int slot) {
   if (marks_) {
     cells &= ~marks_->holding(slot, y, x);
     if (cells == 0) return;

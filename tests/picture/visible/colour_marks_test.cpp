@@ -7,18 +7,17 @@
 
 namespace {
 
-constexpr Colour kA{250, 249, 245, 1.0};
-constexpr Colour kB{217, 119, 87, 1.0};
-constexpr Colour kAlsoA{250, 249, 245, 0.5};  // kA's channels, another opacity
+constexpr OpaqueColour kA{250, 249, 245};
+constexpr OpaqueColour kB{217, 119, 87};
 
-bool holds(const Canvas& canvas, std::int32_t y, std::int64_t x, Colour c) {
+bool holds(const Canvas& canvas, std::int32_t y, std::int64_t x, OpaqueColour c) {
   if (x < 0 || x >= kCanvasWidth) return false;
   const std::uint8_t* p = canvas.row(y) + x * 3;
   return p[0] == c.red && p[1] == c.green && p[2] == c.blue;
 }
 
 // The pixels of row y from column x that hold colour c, as bits.
-std::uint64_t plain_holding(const Canvas& canvas, std::int32_t y, std::int32_t x, Colour c) {
+std::uint64_t plain_holding(const Canvas& canvas, std::int32_t y, std::int32_t x, OpaqueColour c) {
   std::uint64_t bits = 0;
   for (int i = 0; i < 64; ++i) bits |= std::uint64_t{holds(canvas, y, x + i, c)} << i;
   return bits;
@@ -26,11 +25,11 @@ std::uint64_t plain_holding(const Canvas& canvas, std::int32_t y, std::int32_t x
 
 // A canvas of a few colours, kA and kB among them, in runs.
 Canvas patchy_canvas(std::mt19937_64& random) {
-  const Colour palette[] = {kA, kB, {250, 249, 244, 1.0}, {38, 38, 36, 1.0}};
+  const OpaqueColour palette[] = {kA, kB, {250, 249, 244}, {38, 38, 36}};
   Canvas canvas;
   for (std::int32_t y = 0; y < kCanvasHeight; ++y) {
     for (std::int32_t x = 0; x < kCanvasWidth;) {
-      const Colour c = palette[random() % 4];
+      const OpaqueColour c = palette[random() % 4];
       const std::int32_t len =
           std::int32_t(std::min<std::uint64_t>(1 + random() % 90, std::uint64_t(kCanvasWidth - x)));
       blend_run_on_canvas(canvas, y, x, len, c, 256);
@@ -42,18 +41,17 @@ Canvas patchy_canvas(std::mt19937_64& random) {
 
 }  // namespace
 
-// Outright runs of the marked colours, of one alike and of one not marked,
+// Outright runs of the marked colours (one given twice) and of one not marked,
 // on a few rows: the marks are those of the last opaque run over each
 // pixel, read from every start (one word or two, past either edge).
 TEST(ColourMarks, MarkWhatIsWrittenOutright) {
   std::mt19937_64 random(11);
   Canvas canvas = patchy_canvas(random);
-  const Colour colours[] = {kA, kB, kAlsoA};
+  const OpaqueColour colours[] = {kA, kB, kA};
   ColourMarks marks(colours);
-  EXPECT_EQ(marks.slot_of(kA), 0);
+  EXPECT_EQ(marks.slot_of(kA), 0);  // a colour given twice has one set of marks
   EXPECT_EQ(marks.slot_of(kB), 1);
-  EXPECT_EQ(marks.slot_of(kAlsoA), 0);  // alike colours share their marks
-  const Colour kOther{250, 249, 244, 1.0};
+  const OpaqueColour kOther{250, 249, 244};
   const int other = marks.slot_of(kOther);
   EXPECT_NE(other, 0);
   EXPECT_NE(other, 1);
@@ -64,12 +62,12 @@ TEST(ColourMarks, MarkWhatIsWrittenOutright) {
   }
   // The slot each pixel of the rows was last written in opaque, or -1.
   std::vector<std::vector<int>> last(kCanvasHeight, std::vector<int>(kCanvasWidth, -1));
-  const Colour painters[] = {kA, kB, kAlsoA, kOther};
+  const OpaqueColour painters[] = {kA, kB, kOther};
   for (int round = 0; round < 400; ++round) {
     const std::int32_t y = rows[random() % 4];
     const auto x = std::int32_t(random() % kCanvasWidth);
     const auto len = std::int32_t(std::min<std::uint64_t>(1 + random() % 150, kCanvasWidth - x));
-    const Colour colour = painters[random() % 4];
+    const OpaqueColour colour = painters[random() % 3];
     const int slot = marks.slot_of(colour);
     blend_run_on_canvas(canvas, y, x, len, colour, 256);
     marks.painted_run(slot, y, x, len, true);
@@ -98,14 +96,14 @@ TEST(ColourMarks, MarkWhatIsWrittenOutright) {
 TEST(ColourMarks, StayTrueThroughPainting) {
   std::mt19937_64 random(12);
   Canvas canvas = patchy_canvas(random);
-  const Colour colours[] = {kA, kB};
+  const OpaqueColour colours[] = {kA, kB};
   ColourMarks marks(colours);
-  const Colour painters[] = {kA, kB, {250, 249, 244, 1.0}};
+  const OpaqueColour painters[] = {kA, kB, {250, 249, 244}};
   for (int round = 0; round < 20000; ++round) {
     const std::int32_t y = std::int32_t(random() % 4);  // few rows, so that paint meets paint
     const auto x = std::int32_t(random() % (kCanvasWidth + 63)) - 63;
     const std::size_t pick = random() % 3;
-    const Colour colour = painters[pick];
+    const OpaqueColour colour = painters[pick];
     const int slot = marks.slot_of(colour);
     // Ink of random pixels, cut to the canvas, some painted opaque.
     std::uint64_t changed = random() & random();
@@ -127,7 +125,7 @@ TEST(ColourMarks, StayTrueThroughPainting) {
       const std::int32_t run_x = std::max(x, 0);
       const std::int32_t len = std::min(70 + round % 64, kCanvasWidth - run_x);
       const bool opaque = round % 32 == 0;
-      const Colour next = painters[(pick + 1) % 3];
+      const OpaqueColour next = painters[(pick + 1) % 3];
       blend_run_on_canvas(canvas, run_y, run_x, len, next, opaque ? 256 : level);
       marks.painted_run(marks.slot_of(next), run_y, run_x, len, opaque);
     }

@@ -24,7 +24,7 @@
 inline HeldPaintList random_paint_list(std::mt19937& random, const std::vector<TextLook>& looks,
                                        bool words_anywhere, int most = 400) {
   const auto below = [&random](int n) { return int(random() % std::uint32_t(n)); };
-  const Colour palette[] = {kGrey, kOrange, kNearWhite, {10, 200, 30, 1.0}, kBackground};
+  const OpaqueColour palette[] = {kGrey, kOrange, kNearWhite, {10, 200, 30}, kBackground};
   const auto colour = [&] { return palette[below(5)]; };
   const auto point = [&]() -> PixelPoint {
     // Mostly on the canvas, sometimes well off it.
@@ -47,7 +47,7 @@ inline HeldPaintList random_paint_list(std::mt19937& random, const std::vector<T
       // its discs change colour, as where the cycle passes.
       PixelPoint at = point();
       const std::int32_t radius = radii[below(8)];
-      const Colour disc_colours[] = {colour(), colour()};
+      const OpaqueColour disc_colours[] = {colour(), colour()};
       const TextLook& label_look = look();
       std::uint64_t id = random() % 100000;
       for (int n = 2 + below(80); n > 0; --n, ++id) {

@@ -16,7 +16,7 @@ PaintedPiece piece(int ink, PixelBox box) {
   p.ink_number = ink;
   p.left = box.x0;
   p.top = box.y0;
-  p.red = 250;
+  p.colour = {250, 0, 0};
   p.cells = 0xff;
   p.box = box;
   return p;
@@ -50,7 +50,7 @@ TEST(RepeatedClusters, PaintsARepeatedClusterAsOneRunOfCopiesWhenItEnds) {
   const std::vector<PaintedPiece> pieces = {piece(0, {0, 0, 10, 10}), piece(1, {5, 5, 15, 15}),
                                             piece(2, {20, 0, 30, 10}), piece(3, {40, 0, 50, 10})};
   std::vector<PaintedPiece> other_c = pieces;
-  other_c[2].blue = 7;
+  other_c[2].colour.blue = 7;
   struct Step {
     const char* what;
     const std::vector<PaintedPiece>* group;
@@ -159,7 +159,7 @@ TEST(RepeatedClusters, RepeatsOnlyAClusterOfTheSamePiecesAtTheSamePlaces) {
       {"the same", [](std::vector<PaintedPiece>&) {}, {}},
       {"another ink", [](std::vector<PaintedPiece>& p) { p[1].ink = p[2].ink; }, {{0b011, 2}}},
       {"moved", [](std::vector<PaintedPiece>& p) { ++p[0].left; }, {{0b011, 2}}},
-      {"another colour", [](std::vector<PaintedPiece>& p) { p[2].blue = 1; }, {{0b100, 2}}},
+      {"another colour", [](std::vector<PaintedPiece>& p) { p[2].colour.blue = 1; }, {{0b100, 2}}},
       {"other cells", [](std::vector<PaintedPiece>& p) { p[2].cells = 1; }, {{0b100, 2}}},
       // Alike: the run goes on (see below).
       {"its opaque cells too", [](std::vector<PaintedPiece>& p) { p[0].opaque = true; }, {}},

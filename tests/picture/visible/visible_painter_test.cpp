@@ -20,7 +20,7 @@ struct GraphCase {
   bool extras;               // duplicated ids, self-loops, ids that head no record
   Pane pane = kUpperPane;    // where the chart lies; partly off the canvas clips shapes
   double label_size = 40.0;  // at 200, glyph rows run past 64 cells: two words of bits
-  Colour label_colour = kNearWhite;
+  OpaqueColour label_colour = kNearWhite;
   std::size_t alike_in_a_row = 1;  // records in a row that share their id, and so their place
   std::uint32_t edge_width = 4;    // lines wider than the discs reach past the ring of discs
   std::uint32_t cycle_width = 5;
@@ -194,8 +194,8 @@ TEST(GraphStyle, ChangesThePictureAlikeThroughBothPainters) {
   GraphStyle large_discs = shipped;
   large_discs.disc_radius = 55;
   GraphStyle palette = shipped;
-  palette.disc_on_path = {20, 90, 200, 1.0};
-  palette.edge_colour = {0, 0, 0, 1.0};
+  palette.disc_on_path = {20, 90, 200};
+  palette.edge_colour = {0, 0, 0};
   GraphStyle labels = shipped;
   labels.label_offset = {-25, 5};
   labels.label_look = TextLook(FontRequest("sans-serif", 24.0, FaceStyle::kNormal), kOrange);
