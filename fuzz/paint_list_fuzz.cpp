@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Canvas visible({38, 38, 36});
   const bool plain_drew = paint_in_order(in_order, list).has_value();
   const bool visible_drew =
-      paint_visible(visible, list, nullptr, input.ConsumeBool() ? kKeptRunBudget : 200).has_value();
+      paint_visible(visible, list, nullptr, nullptr, input.ConsumeBool() ? kKeptRunBudget : 200).has_value();
   if (plain_drew != visible_drew ||
       !std::equal(in_order.bytes().begin(), in_order.bytes().end(), visible.bytes().begin())) {
     std::fprintf(stderr, "broken promise: the visible-only painter differs from the plain one\n");

@@ -43,7 +43,11 @@ DrawResult paint_and_save(Canvas& canvas, PictureFile& file, const NodeList& nod
   const TextLook strip_look = verdict_look();
   const GraphPaintList graph(nodes, path, positions, chart, style);
   const HeldPaintList strip = verdict_strip(verdict, strip_look);
-  if (auto drawn = paint_visible(canvas, JoinedPaintList(graph, strip)); !drawn) return drawn;
+  // The strip, after the graph, holds no stroke.
+  const LeadingStrokes strokes(graph.strokes_end(), graph.stroke_bounds());
+  if (auto drawn = paint_visible(canvas, JoinedPaintList(graph, strip), &strokes); !drawn) {
+    return drawn;
+  }
   step = DrawStep::kSaving;
   return save_picture(canvas, file);
 }

@@ -98,4 +98,3 @@ void GraphPaintList::op(std::size_t index, PaintOp& out) const {
                 std::string_view(digits, std::size_t(written.ptr - digits)), style_.label_look);
 }
 
-StrokeBounds GraphPaintList::stroke_bounds() const { return stroke_bounds_; }

@@ -59,10 +59,12 @@ class GraphPaintList final : public PaintList {
 
   std::size_t size() const override { return edges_ + steps_ + 2 * nodes_.size(); }
   void op(std::size_t index, PaintOp& out) const override;
-  StrokeBounds stroke_bounds() const override;
-  std::size_t strokes_from(std::size_t index) const override {
-    return index < edges_ + steps_ ? 0 : index + 1;
-  }
+  /// The operations before this one are its strokes and those passed over;
+  /// there are none after.
+  std::size_t strokes_end() const { return edges_ + steps_; }
+  /// Where its strokes lie, found without making them: every record's place
+  /// is an end of its strokes, widened by the wider line.
+  StrokeBounds stroke_bounds() const { return stroke_bounds_; }
 
  private:
   static constexpr std::size_t kNoRecord = ~std::size_t{0};

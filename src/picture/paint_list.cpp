@@ -53,47 +53,12 @@ PaintOp PaintOp::of(const FillOp& op) {
   return p;
 }
 
-StrokeBounds HeldPaintList::stroke_bounds() const {
-  std::vector<PixelPoint> ends;
-  std::uint32_t widest = 0;
-  for (const PaintOp& op : ops_) {
-    if (op.kind != PaintOp::Kind::kStroke) continue;
-    ends.push_back(op.stroke.a);
-    ends.push_back(op.stroke.b);
-    widest = std::max(widest, op.stroke.width);
-  }
-  return bound_of_ends(ends, widest);
-}
-
-std::size_t HeldPaintList::strokes_from(std::size_t index) const {
-  const auto stroke_or_nothing = [this](std::size_t i) {
-    return ops_[i].kind == PaintOp::Kind::kStroke || ops_[i].kind == PaintOp::Kind::kNothing;
-  };
-  if (!stroke_or_nothing(index)) return index + 1;
-  while (index > 0 && stroke_or_nothing(index - 1)) --index;
-  return index;
-}
-
 void JoinedPaintList::op(std::size_t index, PaintOp& out) const {
   if (index < first_size_) {
     first_.op(index, out);
   } else {
     second_.op(index - first_size_, out);
   }
-}
-
-StrokeBounds JoinedPaintList::stroke_bounds() const {
-  return join_bounds(first_.stroke_bounds(), second_.stroke_bounds());
-}
-
-std::size_t JoinedPaintList::strokes_from(std::size_t index) const {
-  const std::size_t joint = first_size_;
-  if (index < joint) return first_.strokes_from(index);
-  const std::size_t from = joint + second_.strokes_from(index - joint);
-  // A run from the start of the second list goes on into the first.
-  if (from != joint || joint == 0) return from;
-  const std::size_t before = first_.strokes_from(joint - 1);
-  return before < joint ? before : joint;
 }
 
 StrokeBounds bound_of_ends(std::span<const PixelPoint> ends, std::uint32_t widest) {
@@ -120,22 +85,6 @@ StrokeBounds bound_of_ends(std::span<const PixelPoint> ends, std::uint32_t wides
   bounds.radius = std::sqrt(farthest);
   bounds.widest = widest;
   return bounds;
-}
-
-StrokeBounds join_bounds(const StrokeBounds& a, const StrokeBounds& b) {
-  if (!a.any) return b;
-  if (!b.any) return a;
-  // The circle around the midpoint of the centres that holds both circles.
-  StrokeBounds joined;
-  joined.any = true;
-  joined.centre_x = (a.centre_x + b.centre_x) / 2.0;
-  joined.centre_y = (a.centre_y + b.centre_y) / 2.0;
-  // hypot's last bit may differ between C libraries; the margin below holds
-  // that too, and a bound only decides what is looked at, never a pixel.
-  const double half_apart = std::hypot(a.centre_x - b.centre_x, a.centre_y - b.centre_y) / 2.0;
-  joined.radius = (half_apart + std::max(a.radius, b.radius)) * (1.0 + 1e-12) + 1e-9;
-  joined.widest = std::max(a.widest, b.widest);
-  return joined;
 }
 
 DrawResult paint_in_order(Canvas& canvas, const PaintList& list) {

@@ -81,9 +81,8 @@ struct PaintOp {
   static PaintOp of(const FillOp& op);
 };
 
-/// Where every stroke of a list lies: each end within `radius` pixels of
-/// `centre`, no stroke wider than `widest`. A list without strokes has
-/// `any` false.
+/// Where strokes lie: each end within `radius` pixels of `centre`, no stroke
+/// wider than `widest`. Without strokes, `any` is false.
 struct StrokeBounds {
   bool any = false;
   double centre_x = 0.0;
@@ -102,12 +101,6 @@ class PaintList {
   /// Operation `index` (below size()) into `out`, which may be reused from
   /// call to call.
   virtual void op(std::size_t index, PaintOp& out) const = 0;
-  /// A bound on where the strokes lie, without making them.
-  virtual StrokeBounds stroke_bounds() const = 0;
-  /// The first index of the run of strokes (and operations passed over) that
-  /// ends at `index`, found without making them; index + 1 when operation
-  /// `index` is neither.
-  virtual std::size_t strokes_from(std::size_t index) const = 0;
 };
 
 /// A list held whole, as tests and small pictures make them.
@@ -119,8 +112,6 @@ class HeldPaintList final : public PaintList {
 
   std::size_t size() const override { return ops_.size(); }
   void op(std::size_t index, PaintOp& out) const override { out = ops_[index]; }
-  StrokeBounds stroke_bounds() const override;
-  std::size_t strokes_from(std::size_t index) const override;
 
  private:
   std::vector<PaintOp> ops_;
@@ -133,8 +124,6 @@ class JoinedPaintList final : public PaintList {
       : first_(first), second_(second), first_size_(first.size()) {}
   std::size_t size() const override { return first_size_ + second_.size(); }
   void op(std::size_t index, PaintOp& out) const override;
-  StrokeBounds stroke_bounds() const override;
-  std::size_t strokes_from(std::size_t index) const override;
 
  private:
   const PaintList& first_;
@@ -145,9 +134,6 @@ class JoinedPaintList final : public PaintList {
 /// The bound of strokes whose ends are all among `ends`: the circle around
 /// the centre of their box that holds them all.
 StrokeBounds bound_of_ends(std::span<const PixelPoint> ends, std::uint32_t widest);
-
-/// A bound that holds both.
-StrokeBounds join_bounds(const StrokeBounds& a, const StrokeBounds& b);
 
 /// The plain painter: paints every operation in order, each over what is
 /// there. A text that fails ends the painting with its failure; what was

@@ -22,6 +22,18 @@ struct RowInk {
   std::array<std::uint64_t, kWords> ink{};
   std::array<std::uint64_t, kWords> opaque{};
   std::array<std::uint16_t, std::size_t{kWords} * 64> level{};
+
+  /// Where the run of set bits of `bits` (a word of ink of word `w`) from
+  /// bit `first` on, all at the level of bit `first`, ends.
+  int level_run_end(std::uint64_t bits, std::int32_t w, int first) const {
+    const std::size_t base = std::size_t(w) * 64;
+    const std::uint16_t run_level = level[base + std::size_t(first)];
+    int end = first + 1;
+    while (end < 64 && ((bits >> end) & 1) != 0 && level[base + std::size_t(end)] == run_level) {
+      ++end;
+    }
+    return end;
+  }
 };
 
 /// Row y of the polygon `rasteriser` took (Rasteriser::take_polygon), as

@@ -7,6 +7,7 @@
 #include "picture/canvas.h"
 #include "picture/draw_failure.h"
 #include "picture/paint_list.h"
+#include "picture/visible/stroke_hints.h"
 
 /// How much of a list paint_visible painted and how much it could leave out.
 struct VisibleCounts {
@@ -27,7 +28,9 @@ constexpr std::size_t kKeptRunBudget = std::size_t{4} << 20;  // 32 MiB of runs
 
 /// Paints `list` onto `canvas` exactly as paint_in_order does, failure and
 /// all, but leaves out every stroke, disc and text, or row of one, of which
-/// no pixel would survive the operations after it. `counts`, when given,
-/// receives what was left out.
-DrawResult paint_visible(Canvas& canvas, const PaintList& list, VisibleCounts* counts = nullptr,
+/// no pixel would survive the operations after it. `hints`, when given, must
+/// be true of the list; without them, the list is scanned for them once a
+/// stroke is met. `counts`, when given, receives what was left out.
+DrawResult paint_visible(Canvas& canvas, const PaintList& list, const StrokeHints* hints = nullptr,
+                         VisibleCounts* counts = nullptr,
                          std::size_t kept_run_budget = kKeptRunBudget);

@@ -106,13 +106,19 @@ TEST(VisiblePainter, LeavesOutHiddenShapesOfGraphsWithoutChangingAByte) {
     ASSERT_TRUE(paint_in_order(in_order, list).has_value());
 
     // With the showing runs kept, with few kept and with none, so that
-    // shapes are remade when painted.
+    // shapes are remade when painted; with the graph's hints of where its
+    // strokes lie, and with hints found from the list.
+    const LeadingStrokes graph_strokes(graph.strokes_end(), graph.stroke_bounds());
     VisibleCounts counts;
-    for (const std::size_t budget : {kKeptRunBudget, std::size_t{1000}, std::size_t{0}}) {
-      Canvas culled = background_canvas();
-      ASSERT_TRUE(paint_visible(culled, list, &counts, budget).has_value());
-      EXPECT_TRUE(same_pixels(culled, in_order)) << "budget " << budget;
-      EXPECT_TRUE(counts.culled);
+    for (const StrokeHints* hints : {static_cast<const StrokeHints*>(&graph_strokes),
+                                     static_cast<const StrokeHints*>(nullptr)}) {
+      for (const std::size_t budget : {kKeptRunBudget, std::size_t{1000}, std::size_t{0}}) {
+        Canvas culled = background_canvas();
+        ASSERT_TRUE(paint_visible(culled, list, hints, &counts, budget).has_value());
+        EXPECT_TRUE(same_pixels(culled, in_order))
+            << "budget " << budget << (hints != nullptr ? ", the graph's hints" : "");
+        EXPECT_TRUE(counts.culled);
+      }
     }
     if (c.records >= 300 && c.pane.x0 == kUpperPane.x0 && c.edge_width < 2 * 30) {
       // Dense graphs of lines narrower than the discs hide most of their
@@ -139,7 +145,7 @@ TEST(VisiblePainter, PaintsAnyListAsThePlainPainterDoes) {
     for (const std::size_t budget : {kKeptRunBudget, std::size_t{300}, std::size_t{0}}) {
       Canvas visible = background_canvas();
       VisibleCounts counts;
-      ASSERT_TRUE(paint_visible(visible, list, &counts, budget).has_value());
+      ASSERT_TRUE(paint_visible(visible, list, nullptr, &counts, budget).has_value());
       EXPECT_TRUE(same_pixels(visible, in_order)) << "budget " << budget;
       EXPECT_TRUE(counts.culled || words_anywhere);
     }
@@ -217,7 +223,7 @@ TEST(VisiblePainter, LeavesOutAHiddenTextOfAnyCharacters) {
   ASSERT_TRUE(paint_in_order(in_order, list).has_value());
   Canvas visible = background_canvas();
   VisibleCounts counts;
-  ASSERT_TRUE(paint_visible(visible, list, &counts).has_value());
+  ASSERT_TRUE(paint_visible(visible, list, nullptr, &counts).has_value());
   EXPECT_TRUE(same_pixels(visible, in_order));
   EXPECT_TRUE(counts.culled);
   EXPECT_EQ(counts.node_parts, 3u);
