@@ -87,7 +87,7 @@ void GraphPaintList::op(std::size_t index, PaintOp& out) const {
   if (index % 2 == 0) {
     out.kind = PaintOp::Kind::kDisc;
     out.disc = DiscOp{centre, style_.disc_radius,
-                      record_on_path_[record] ? style_.disc_on_path : style_.disc_off_path};
+                      record_on_path_[record] ? style_.disc_on_path : style_.disc_off_path, true};
     return;
   }
   // The id in decimal: 2^64 - 1 has 20 digits.

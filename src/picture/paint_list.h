@@ -22,11 +22,14 @@ struct StrokeOp {
   friend bool operator==(const StrokeOp&, const StrokeOp&) = default;
 };
 
-/// A filled disc of `radius` pixels around pixel `centre`.
+/// A filled disc of `radius` pixels around pixel `centre`. `labelled`: the
+/// text right after it is its label, and the two make a node (a painter may
+/// paint them together; they paint as any disc and text do).
 struct DiscOp {
   PixelPoint centre;
   std::int32_t radius = 0;
   OpaqueColour colour;
+  bool labelled = false;
 };
 
 /// One line of text in `look`, the top-left corner of its box at `at`. A

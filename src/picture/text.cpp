@@ -216,7 +216,8 @@ bool rest_stays_right(const RestOfText& rest, const Face& face, const TextMetric
   return next >= at.pen && std::int64_t{x} + truncate_pen(kerned) >= kCanvasWidth;
 }
 
-// text_spans, calling glyph_done(spans) after each glyph's spans are added.
+// Lays `text` out as render_text draws it, appending each glyph's spans,
+// clipped to the canvas, to `spans` and then calling glyph_done(spans).
 template <typename GlyphDone>
 DrawResult lay_out_text(std::string_view text, const TextLook& look, std::int32_t x, std::int32_t y,
                         std::vector<Span>& spans, GlyphDone glyph_done) {
@@ -268,11 +269,6 @@ DrawResult lay_out_text(std::string_view text, const TextLook& look, std::int32_
 }
 
 }  // namespace
-
-DrawResult text_spans(std::string_view text, const TextLook& look, std::int32_t x, std::int32_t y,
-                      std::vector<Span>& spans) {
-  return lay_out_text(text, look, x, y, spans, [](std::vector<Span>&) {});
-}
 
 DrawResult render_text(Canvas& canvas, std::string_view text, const TextLook& look, std::int32_t x,
                        std::int32_t y) {

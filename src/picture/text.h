@@ -57,17 +57,12 @@ std::u32string decode_utf8(std::string_view text);
 Result<TextSize, FontFailure> measure_text(std::string_view text, const TextLook& look);
 
 /// Draws `text` as one line with the top-left corner of its box at canvas
-/// pixel (x, y); every character, line feeds too, is treated alike. Cells
-/// off the canvas are passed over. A failure held by the request is returned
-/// before anything is drawn; a glyph that cannot be rasterised is left out,
-/// the rest is drawn, and the (last) glyph failure is returned.
-/// Appends to `spans` the coverage of `text` as render_text draws it, glyph by
-/// glyph in order, clipped to the canvas: each cell's coverage is k / 255 in
-/// single precision. Fails as render_text does; after a glyph failure the
-/// spans of the other glyphs are there.
-DrawResult text_spans(std::string_view text, const TextLook& look, std::int32_t x, std::int32_t y,
-                      std::vector<Span>& spans);
-
+/// pixel (x, y), glyph by glyph in order, each cell blended at coverage
+/// k / 255 in single precision; every character, line feeds too, is treated
+/// alike. Cells off the canvas are passed over. A failure held by the
+/// request is returned before anything is drawn; a glyph that cannot be
+/// rasterised is left out, the rest is drawn, and the (last) glyph failure
+/// is returned.
 DrawResult render_text(Canvas& canvas, std::string_view text, const TextLook& look, std::int32_t x,
                        std::int32_t y);
 

@@ -140,6 +140,7 @@ TEST(GraphPaintList, PutsEachDiscAtItsPixelOnAnyChart) {
       list.op(first_disc + 2 * r, op);
       ASSERT_EQ(op.kind, PaintOp::Kind::kDisc);
       EXPECT_EQ(op.disc.centre, pixels[r]) << "record " << r;
+      EXPECT_TRUE(op.disc.labelled) << "record " << r;  // its label follows
     }
     list.op(0, op);
     ASSERT_EQ(op.kind, PaintOp::Kind::kStroke);

@@ -323,8 +323,8 @@ TEST_F(TextTest, CutsTextAtTheCanvasEdges) {
 }
 
 // The spans of every glyph of the text, each square clipped to the canvas:
-// the plain walk that text_spans, which stops where nothing more can reach
-// the canvas, must equal.
+// the plain walk that render_text, which stops where nothing more can reach
+// the canvas, must draw alike.
 std::vector<Span> spans_of_every_glyph(std::string_view text, const TextLook& look,
                                        std::int32_t x, std::int32_t y) {
   std::vector<Span> spans;
@@ -348,7 +348,7 @@ std::vector<Span> spans_of_every_glyph(std::string_view text, const TextLook& lo
   return spans;
 }
 
-TEST_F(TextTest, LongTextsGiveTheSpansOfEveryGlyph) {
+TEST_F(TextTest, LongTextsDrawTheSpansOfEveryGlyph) {
   std::string verdict = "Loop (";
   for (int i = 0; i < 4000; ++i) verdict += std::to_string(i * 7919 % 100003) + ", ";
   verdict += "1) is not a cycle";
@@ -376,16 +376,12 @@ TEST_F(TextTest, LongTextsGiveTheSpansOfEveryGlyph) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const TextLook text_look = look(c.size);
-    std::vector<Span> spans;
-    ASSERT_TRUE(text_spans(c.text, text_look, c.x, 830 - c.x % 7, spans).has_value());
-    const std::vector<Span> expected = spans_of_every_glyph(c.text, text_look, c.x, 830 - c.x % 7);
-    ASSERT_EQ(spans.size(), expected.size());
-    for (std::size_t i = 0; i < spans.size(); ++i) {
-      ASSERT_EQ(spans[i].y, expected[i].y) << i;
-      ASSERT_EQ(spans[i].x, expected[i].x) << i;
-      ASSERT_EQ(spans[i].len, expected[i].len) << i;
-      ASSERT_EQ(spans[i].coverage, expected[i].coverage) << i;
-    }
+    const std::int32_t y = 830 - c.x % 7;
+    Canvas drawn = background_canvas();
+    ASSERT_TRUE(render_text(drawn, c.text, text_look, c.x, y).has_value());
+    Canvas expected = background_canvas();
+    blend_spans(expected, spans_of_every_glyph(c.text, text_look, c.x, y), text_look.colour);
+    EXPECT_TRUE(same_pixels(drawn, expected));
   }
 }
 

@@ -205,13 +205,13 @@ DrawResult VisiblePainter::paint_text(const Shown& shown, const TextOp& text) {
   return {};
 }
 
-// A disc remade followed right away by its label remade is a node, painted
-// by node_runs. False, having painted nothing, when the disc is not followed
-// so.
+// A labelled disc remade whose label right after it shows remade is a node,
+// painted by node_runs. False, having painted nothing, when it is not.
 bool VisiblePainter::paint_node(std::size_t k, const Shown& disc_shown, const DiscOp& disc) {
   const auto* disc_remade = std::get_if<RemadeParts>(&disc_shown);
   const std::deque<ShownOp>& shown = record_.shown;
-  if (k == 0 || disc_remade == nullptr || shown[k - 1].index() != shown[k].index() + 1) {
+  if (!disc.labelled || k == 0 || disc_remade == nullptr ||
+      shown[k - 1].index() != shown[k].index() + 1) {
     return false;
   }
   const Shown label_shown = shown[k - 1].shown();

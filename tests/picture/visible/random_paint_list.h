@@ -52,7 +52,7 @@ inline HeldPaintList random_paint_list(std::mt19937& random, const std::vector<T
       std::uint64_t id = random() % 100000;
       for (int n = 2 + below(80); n > 0; --n, ++id) {
         if (below(16) == 0) ++(below(2) == 0 ? at.x : at.y);
-        list.add(PaintOp::of(DiscOp{at, radius, disc_colours[below(6) == 0]}));
+        list.add(PaintOp::of(DiscOp{at, radius, disc_colours[below(6) == 0], true}));
         list.add(PaintOp::of(TextOp::held({at.x - 10, at.y - 10}, std::to_string(id), label_look)));
       }
       continue;
@@ -67,7 +67,8 @@ inline HeldPaintList random_paint_list(std::mt19937& random, const std::vector<T
         break;
       case 4:
       case 5:
-        op = PaintOp::of(DiscOp{point(), radii[below(8)], colour()});
+        // Now and then said to be labelled by whatever comes next.
+        op = PaintOp::of(DiscOp{point(), radii[below(8)], colour(), below(4) == 0});
         break;
       case 6:
       case 7:
