@@ -56,12 +56,20 @@ struct PixelPoint {
   friend bool operator==(PixelPoint, PixelPoint) = default;
 };
 
-/// A half-open rectangle of the canvas: columns x0 to x1 - 1, rows y0 to y1 - 1.
+/// A half-open rectangle of the canvas: columns x0 to x1 - 1, rows y0 to
+/// y1 - 1; empty when x0 >= x1 or y0 >= y1.
 struct Pane {
   std::int32_t x0 = 0;
   std::int32_t y0 = 0;
   std::int32_t x1 = 0;
   std::int32_t y1 = 0;
+  bool empty() const { return x0 >= x1 || y0 >= y1; }
+  /// Whether the two share a pixel, when neither is empty.
+  bool meets(const Pane& other) const {
+    // Without branches: where it is asked, the outcomes vary from call to call.
+    return (x0 < other.x1) & (other.x0 < x1) & (y0 < other.y1) & (other.y0 < y1);
+  }
+  friend bool operator==(const Pane&, const Pane&) = default;
 };
 
 constexpr Pane kUpperPane{0, 0, kCanvasWidth, 800};

@@ -114,7 +114,7 @@ bool Rasteriser::take_edges(std::span<const PixelPoint> vertices, std::int32_t& 
       sign = -1.0;
     }
     if (y1 <= 0.0 || y0 >= kHeight) continue;
-    edges_.push_back(Edge{x0, y0, x1, y1, (x1 - x0) / (y1 - y0), sign});
+    edges_.push_back(Edge{EdgeSegment::between(x0, y0, x1, y1), sign});
     top = std::min(top, std::max(y0, 0.0));
     bottom = std::max(bottom, std::min(y1, kHeight));
   }
@@ -139,13 +139,6 @@ void Rasteriser::add_row_cells(std::int32_t row) {
     if (!(e.y0 <= top && bottom <= e.y1)) continue;
     add_row_piece<touch>(e.x_at(top), e.x_at(bottom), e.sign);
   }
-}
-
-double Rasteriser::Edge::x_at(double y) const {
-  // The end points themselves, not recomputed, so that shared vertices meet.
-  if (y == y0) return x0;
-  if (y == y1) return x1;
-  return x0 + (y - y0) * slope;
 }
 
 template <Rasteriser::Touch touch>

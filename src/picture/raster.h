@@ -19,6 +19,23 @@ struct CellRange {
   std::int32_t last = -1;
 };
 
+/// An edge of a polygon that is not horizontal, top end first (y0 < y1).
+struct EdgeSegment {
+  double x0, y0, x1, y1;
+  double slope;  // columns per row
+
+  static EdgeSegment between(double x0, double y0, double x1, double y1) {
+    return EdgeSegment{x0, y0, x1, y1, (x1 - x0) / (y1 - y0)};
+  }
+  /// The column at height y (y0 to y1). The ends are given as they are, not
+  /// worked out again, so that edges that share a vertex meet.
+  double x_at(double y) const {
+    if (y == y0) return x0;
+    if (y == y1) return x1;
+    return x0 + (y - y0) * slope;
+  }
+};
+
 /// Turns polygons into coverage spans. Keeps its buffers from one polygon to
 /// the next, so that one rasteriser serves many shapes without allocating.
 class Rasteriser {
@@ -63,11 +80,8 @@ class Rasteriser {
   void clear_cells(CellRange cells);
 
  private:
-  struct Edge {
-    double x0, y0, x1, y1;  // y0 < y1
-    double slope;           // columns per row
-    double sign;            // +1 for an edge going down, -1 going up
-    double x_at(double y) const;
+  struct Edge : EdgeSegment {
+    double sign;  // +1 for an edge going down, -1 going up
   };
 
   // Takes the polygon's edges in canonical order; false when it winds nothing

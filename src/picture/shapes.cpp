@@ -117,7 +117,7 @@ class ShapeRasteriser::CircleAreas {
 double stroke_outline_reach(std::uint32_t width) {
   // The corners lie half the width from the ends, each coordinate then
   // rounded by at most half a pixel; the outline is their convex hull.
-  return double(width) / 2.0 + 0.7071067811865476;
+  return double(width) / 2.0 + kHalfPixelDiagonal;
 }
 
 std::optional<std::array<PixelPoint, 4>> stroke_outline(PixelPoint a, PixelPoint b,

@@ -21,6 +21,9 @@
 std::optional<std::array<PixelPoint, 4>> stroke_outline(PixelPoint a, PixelPoint b,
                                                         std::uint32_t width);
 
+/// A pixel's centre lies within half its diagonal of any point of the pixel.
+constexpr double kHalfPixelDiagonal = 0.7071067811865476;
+
 /// How far the outline of a stroke of `width` pixels reaches beyond its
 /// segment, at most: half the width, and half a pixel's diagonal for the
 /// rounding of its corners to whole pixels.

@@ -36,9 +36,6 @@
 
 namespace {
 
-// Every float converts to double exactly.
-std::int32_t truncate_to_int32(float v) { return saturate_to_int32(v); }
-
 // Calls visit(glyph) for the glyphs of the text in order, after fallback
 // and skipping, decoding as it goes.
 template <typename Visit>
@@ -125,7 +122,7 @@ Result<TextSize, FontFailure> measure_text(std::string_view text, const TextLook
     previous = glyph;
   });
   const float width = m.em * static_cast<float>(sum) / static_cast<float>(face.units_per_em());
-  return TextSize{truncate_to_int32(width), m.box_height};
+  return TextSize{truncate_pen(width), m.box_height};
 }
 
 namespace {

@@ -66,7 +66,8 @@ Result<TextSize, FontFailure> measure_text(std::string_view text, const TextLook
 DrawResult render_text(Canvas& canvas, std::string_view text, const TextLook& look, std::int32_t x,
                        std::int32_t y);
 
-/// A pen position truncated to whole pixels, saturating at the 32-bit limits.
+/// A pen position or a width truncated to whole pixels, saturating at the
+/// 32-bit limits (every float converts to double exactly).
 inline std::int32_t truncate_pen(float pen) { return saturate_to_int32(pen); }
 
 /// The coverage of a glyph's cell of value k (0 to 255): k / 255 in single

@@ -180,7 +180,7 @@ void NodeRuns::set_piece(PaintedPiece& p, int ink, std::int64_t left, std::int64
   p.left = left;
   p.top = top;
   show_piece(p, colour, opaque, cells);
-  p.box = PixelBox{clamp(box.x0, kCanvasWidth), clamp(box.y0, kCanvasHeight),
+  p.box = Pane{clamp(box.x0, kCanvasWidth), clamp(box.y0, kCanvasHeight),
                    clamp(box.x1, kCanvasWidth), clamp(box.y1, kCanvasHeight)};
 }
 

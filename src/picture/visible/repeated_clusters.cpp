@@ -62,7 +62,7 @@ void RepeatedClusters::find_clusters(Group& group, const Group* before, std::uin
       met = before->meets[i] & kept;
       compare &= ~kept;
     }
-    const PixelBox& a = pieces[i].box;
+    const Pane& a = pieces[i].box;
     for (; compare != 0; compare &= compare - 1) {
       const bool meet = a.meets(pieces[std::size_t(std::countr_zero(compare))].box);
       met |= (compare & -compare) * std::uint64_t{meet};
@@ -185,26 +185,26 @@ bool RepeatedClusters::plan_runs(std::span<const PaintedPiece> pieces) {
 namespace {
 
 // The box that holds both; an empty box holds nothing.
-PixelBox joined(const PixelBox& a, const PixelBox& b) {
+Pane joined(const Pane& a, const Pane& b) {
   if (a.empty()) return b;
   if (b.empty()) return a;
-  return PixelBox{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1),
+  return Pane{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1),
                   std::max(a.y1, b.y1)};
 }
 
 // The box that holds the boxes of the pieces of `members`.
-PixelBox box_of(std::span<const PaintedPiece> pieces, std::uint64_t members) {
-  PixelBox box;
+Pane box_of(std::span<const PaintedPiece> pieces, std::uint64_t members) {
+  Pane box;
   for (std::uint64_t m = members; m != 0; m &= m - 1) {
     box = joined(box, pieces[std::size_t(std::countr_zero(m))].box);
   }
   return box;
 }
 
-bool meet(const PixelBox& a, const PixelBox& b) { return !a.empty() && !b.empty() && a.meets(b); }
+bool meet(const Pane& a, const Pane& b) { return !a.empty() && !b.empty() && a.meets(b); }
 
 // Whether `box` meets the box of any piece of `members`.
-bool meets_any(const PixelBox& box, std::span<const PaintedPiece> pieces, std::uint64_t members) {
+bool meets_any(const Pane& box, std::span<const PaintedPiece> pieces, std::uint64_t members) {
   for (std::uint64_t m = members; m != 0; m &= m - 1) {
     if (meet(box, pieces[std::size_t(std::countr_zero(m))].box)) return true;
   }
@@ -266,8 +266,8 @@ bool RepeatedClusters::goes_on(Run& run, const Group& group, std::uint64_t membe
     }
   }
   if (clusters == kMostTurns) return false;
-  const PixelBox box = box_of(group.pieces, members);
-  const PixelBox both = joined(run.box, box);
+  const Pane box = box_of(group.pieces, members);
+  const Pane both = joined(run.box, box);
   if (meet(box, run.others) || meets_any(both, group.pieces, others & group.boxed)) return false;
   for (std::uint64_t m = members; m != 0; m &= m - 1) {
     run.pieces.push_back(group.pieces[std::size_t(std::countr_zero(m))]);

@@ -14,22 +14,6 @@
 #include "picture/canvas.h"
 #include "picture/visible/ink_chunk.h"
 
-/// Canvas pixels x0 to x1 - 1 of rows y0 to y1 - 1; empty when x0 >= x1 or
-/// y0 >= y1.
-struct PixelBox {
-  std::int32_t x0 = 0;
-  std::int32_t y0 = 0;
-  std::int32_t x1 = 0;
-  std::int32_t y1 = 0;
-  bool empty() const { return x0 >= x1 || y0 >= y1; }
-  /// Whether the two share a pixel, when neither is empty.
-  bool meets(const PixelBox& other) const {
-    // Without branches: the outcomes of these vary from call to call.
-    return (x0 < other.x1) & (other.x0 < x1) & (y0 < other.y1) & (other.y0 < y1);
-  }
-  bool operator==(const PixelBox&) const = default;
-};
-
 /// One piece of a group as it is painted: everything that decides which
 /// pixels it paints and how (its ink, place, colour, which of its cells, and
 /// whether its opaque ones), and the box on the canvas that holds every
@@ -47,7 +31,7 @@ struct PaintedPiece {
   OpaqueColour colour;
   bool opaque = false;
   std::uint64_t cells = 0;  // which of its cells are painted, as the painter tells them
-  PixelBox box;
+  Pane box;
   bool alike(const PaintedPiece& o) const {
     return ink.data() == o.ink.data() && left == o.left && top == o.top && colour == o.colour &&
            cells == o.cells;
@@ -91,8 +75,8 @@ class RepeatedClusters {
     std::size_t copies = 0;     // once it ended
     std::size_t turns = 1;
     std::vector<PaintedPiece> pieces;  // its clusters, one after the other
-    PixelBox box;                      // holds the boxes of those pieces
-    PixelBox others;  // holds those of the other pieces of its groups, until turns is known
+    Pane box;                      // holds the boxes of those pieces
+    Pane others;  // holds those of the other pieces of its groups, until turns is known
     std::size_t clusters() const { return clusters_; }
     /// The pieces of cluster `k`, in the order of their numbers.
     std::span<const PaintedPiece> cluster(std::size_t k) const {

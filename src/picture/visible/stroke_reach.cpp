@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "picture/raster.h"
 #include "picture/shapes.h"
 
 void stroke_reach(PixelPoint a, PixelPoint b, std::uint32_t width, std::int32_t band,
@@ -16,15 +17,8 @@ void stroke_reach(PixelPoint a, PixelPoint b, std::uint32_t width, std::int32_t 
   // The outline's edges that are not horizontal, top end first, each marked as
   // bounding the shape on its left or on its right. With the shoelace sum
   // positive (y downward), edges going down bound the right side.
-  struct Edge {
-    double x0, y0, x1, y1;
+  struct Edge : EdgeSegment {
     bool left;
-    double slope = (x1 - x0) / (y1 - y0);
-    double x_at(double y) const {
-      if (y == y0) return x0;
-      if (y == y1) return x1;
-      return x0 + (y - y0) * slope;
-    }
   };
   // Bands give only outer ranges, which need neither which side an edge
   // bounds nor whether the outline is convex.
@@ -60,8 +54,9 @@ void stroke_reach(PixelPoint a, PixelPoint b, std::uint32_t width, std::int32_t 
     if (i % 2 == 0) sides[i / 2] = count;
     const bool down = q.y > p.y;
     const bool left = down != (twice_area > 0.0);
-    edges[count++] = down ? Edge{double(p.x), double(p.y), double(q.x), double(q.y), left}
-                          : Edge{double(q.x), double(q.y), double(p.x), double(p.y), left};
+    edges[count++] =
+        down ? Edge{EdgeSegment::between(double(p.x), double(p.y), double(q.x), double(q.y)), left}
+             : Edge{EdgeSegment::between(double(q.x), double(q.y), double(p.x), double(p.y)), left};
   }
   const bool inner_wanted = band == 1 && convex;
   // Bands give only outer ranges. A band that neither end of the stroke

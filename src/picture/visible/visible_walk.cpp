@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-// A pixel's centre lies within half its diagonal of any point of the pixel.
-constexpr double kHalfPixelDiagonal = 0.7071067811865476;
+#include "picture/shapes.h"
 
 bool VisibleWalk::walk_back() {
   const std::size_t total = list_.size();

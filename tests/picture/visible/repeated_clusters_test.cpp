@@ -10,7 +10,7 @@ namespace {
 
 const std::array<InkChunk, 4> kInks{};
 
-PaintedPiece piece(int ink, PixelBox box) {
+PaintedPiece piece(int ink, Pane box) {
   PaintedPiece p;
   p.ink = std::span<const InkChunk>(&kInks[std::size_t(ink)], 1);
   p.ink_number = ink;
