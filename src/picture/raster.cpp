@@ -241,17 +241,6 @@ std::optional<CellRange> Rasteriser::add_row(std::int32_t y) {
   return cells;
 }
 
-double Rasteriser::winding_after(CellRange cells) const {
-  double winding = 0.0;
-  for (std::int32_t x = cells.first; x <= cells.last; ++x) winding += cover_[std::size_t(x)];
-  return winding;
-}
-
-void Rasteriser::clear_cells(CellRange cells) {
-  std::fill(cover_.begin() + cells.first, cover_.begin() + cells.last + 1, 0.0);
-  std::fill(area_.begin() + cells.first, area_.begin() + cells.last + 1, 0.0);
-}
-
 std::vector<Span> rasterise_polygon(std::span<const PixelPoint> vertices) {
   std::vector<Span> spans;
   Rasteriser rasteriser;

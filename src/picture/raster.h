@@ -56,11 +56,11 @@ class Rasteriser {
   bool take_polygon(std::span<const PixelPoint> vertices);
   /// Adds up the cells of row y of the polygon taken and gives the columns
   /// that hold them, or nothing when none does. Before another row, every
-  /// cell from first to last is read with take_cell, left to right, or all
-  /// are cleared with clear_cells. The row's pixels are those from first to
-  /// last, at the coverage take_cell gives, and those right of last, all at
-  /// the coverage of the winding after the cells (winding_after): the same
-  /// pixels at the same coverage as fill_polygon's spans of the row.
+  /// cell from first to last is read with take_cell, left to right. The
+  /// row's pixels are those from first to last, at the coverage take_cell
+  /// gives, and those right of last, all at the coverage of the winding after
+  /// the last cell: the same pixels at the same coverage as fill_polygon's
+  /// spans of the row.
   std::optional<CellRange> add_row(std::int32_t y);
   /// The coverage of column x of the row added, from its cell and
   /// `winding`, the sum of the covers of the cells left of it, which is then
@@ -73,11 +73,6 @@ class Rasteriser {
     area_[c] = 0.0;
     return coverage;
   }
-  /// The winding right of the cells of the row added: the sum of their
-  /// covers, in the order take_cell adds them.
-  double winding_after(CellRange cells) const;
-  /// Clears the cells of the row added.
-  void clear_cells(CellRange cells);
 
  private:
   struct Edge : EdgeSegment {

@@ -21,7 +21,7 @@ void InkJudge::PartShown::join(const PartShown& other) {
 
 namespace {
 
-[[gnu::always_inline]] inline void show_part(Judgement& judgement, const auto& part) {
+void show_part(Judgement& judgement, const auto& part) {
   judgement.remade.rows.join(part.rows);
   judgement.remade.opaque_shows = judgement.remade.opaque_shows || part.opaque_shows;
   judgement.remade.ink_tiles |= part.ink_tiles;
@@ -84,8 +84,8 @@ Judgement InkJudge::judge_text(const TextOp& text) {
 // the mask changed, the part would show no more than then, and painting its
 // hidden pixels too would do no harm.)
 template <bool kKeep, typename Parts>
-inline Judgement InkJudge::judge_ink(InkTiling tiling, PartMemory<JudgedPart>& judged, Parts parts,
-                                     std::int32_t first_part, std::vector<PartShown>* shown) {
+Judgement InkJudge::judge_ink(InkTiling tiling, PartMemory<JudgedPart>& judged, Parts parts,
+                              std::int32_t first_part, std::vector<PartShown>* shown) {
   Judgement judgement;
   if (!kKeep && !mask_changes_) mask_changes_.emplace();
   judgement.first_kept = std::uint32_t(record_.chunks.size());

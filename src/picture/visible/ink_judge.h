@@ -82,16 +82,12 @@ class InkJudge {
 
   bool keeping_ink() const { return !crowded_ && keeping(); }
   template <bool kKeep, typename Parts>
-  [[gnu::always_inline]] inline Judgement judge_ink(InkTiling tiling,
-                                                    PartMemory<JudgedPart>& judged, Parts parts,
-                                                    std::int32_t first_part = 0,
-                                                    std::vector<PartShown>* shown = nullptr);
+  Judgement judge_ink(InkTiling tiling, PartMemory<JudgedPart>& judged, Parts parts,
+                      std::int32_t first_part = 0, std::vector<PartShown>* shown = nullptr);
   Judgement judge_label(std::span<const GlyphLayout::Placed> glyphs, const TextInk& ink,
                         bool follows_label);
-  // Out of line, so that each judging of ink is inlined whole where used.
-  [[gnu::noinline]] Judgement judge_kept_label(std::span<const GlyphLayout::Placed> glyphs,
-                                               const TextInk& ink);
-  [[gnu::noinline]] void keep_glyph_bands(Judgement& judgement);
+  Judgement judge_kept_label(std::span<const GlyphLayout::Placed> glyphs, const TextInk& ink);
+  void keep_glyph_bands(Judgement& judgement);
   void note_colour(const Judgement& judgement, OpaqueColour colour);
 
   CoverageMask& mask_;

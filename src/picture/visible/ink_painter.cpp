@@ -185,8 +185,7 @@ void InkPainter::paint_part(InkTiling tiling, std::int32_t part, std::span<const
 // runs, are written a run at a time.
 template <bool kLogged>
 inline void InkPainter::blend_cells(const InkChunk& chunk, std::uint64_t cells, std::int32_t y,
-                                    std::int32_t x, OpaqueColour colour, MarksAt marks,
-                                    ChangeLog* log) {
+                             std::int32_t x, OpaqueColour colour, MarksAt marks, ChangeLog* log) {
   const int slot = marks.slot;
   ChangeStamps* const stamps = marks.stamps;
   if (marks.colours != nullptr) {

@@ -109,6 +109,7 @@ class InkPainter {
     int slot = 0;  // of the colour painted
   };
   MarksAt marks_at(OpaqueColour colour);
+  // Inlined where chunks are painted: their innermost loop.
   template <bool kLogged>
   [[gnu::always_inline]] inline void blend_cells(const InkChunk& chunk, std::uint64_t cells,
                                                  std::int32_t y, std::int32_t x,

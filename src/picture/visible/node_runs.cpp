@@ -45,17 +45,7 @@ void NodeRuns::paint(const DiscOp& disc, const RemadeParts& disc_shown, const Te
     set_piece(pieces_[g + 1], label_look.ink_of_glyph[glyphs[g].glyph], glyphs[g].left,
               glyphs[g].top, label_colour, label_shown.opaque_shows, cells);
   };
-  // Two loops, so that the usual one, of a short label, asks nothing more
-  // per glyph.
-  if (label_shown.glyph_bands_aside) {
-    for (std::size_t g = 0; g < glyphs.size(); ++g) {
-      set_glyph(g, record_.glyph_tiles(label_shown, g));
-    }
-  } else {
-    for (std::size_t g = 0; g < glyphs.size(); ++g) {
-      set_glyph(g, glyph_band_byte(label_shown.ink_tiles, g));
-    }
-  }
+  for (std::size_t g = 0; g < glyphs.size(); ++g) set_glyph(g, record_.glyph_tiles(label_shown, g));
   pieces_kept_ = true;
 
   const bool now = repeats_.plan(pieces_);
@@ -181,7 +171,7 @@ void NodeRuns::set_piece(PaintedPiece& p, int ink, std::int64_t left, std::int64
   p.top = top;
   show_piece(p, colour, opaque, cells);
   p.box = Pane{clamp(box.x0, kCanvasWidth), clamp(box.y0, kCanvasHeight),
-                   clamp(box.x1, kCanvasWidth), clamp(box.y1, kCanvasHeight)};
+               clamp(box.x1, kCanvasWidth), clamp(box.y1, kCanvasHeight)};
 }
 
 void NodeRuns::show_piece(PaintedPiece& p, OpaqueColour colour, bool opaque, std::uint64_t cells) {

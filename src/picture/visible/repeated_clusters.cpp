@@ -189,7 +189,7 @@ Pane joined(const Pane& a, const Pane& b) {
   if (a.empty()) return b;
   if (b.empty()) return a;
   return Pane{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1),
-                  std::max(a.y1, b.y1)};
+              std::max(a.y1, b.y1)};
 }
 
 // The box that holds the boxes of the pieces of `members`.

@@ -75,7 +75,7 @@ class RepeatedClusters {
     std::size_t copies = 0;     // once it ended
     std::size_t turns = 1;
     std::vector<PaintedPiece> pieces;  // its clusters, one after the other
-    Pane box;                      // holds the boxes of those pieces
+    Pane box;                          // holds the boxes of those pieces
     Pane others;  // holds those of the other pieces of its groups, until turns is known
     std::size_t clusters() const { return clusters_; }
     /// The pieces of cluster `k`, in the order of their numbers.

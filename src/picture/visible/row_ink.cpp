@@ -4,26 +4,12 @@
 #include <cmath>
 #include <optional>
 
-#include "picture/visible/coverage_mask.h"
 
-bool row_ink(Rasteriser& rasteriser, std::int32_t y, RowInk& ink, const std::uint64_t* hidden) {
+bool row_ink(Rasteriser& rasteriser, std::int32_t y, RowInk& ink) {
   const std::optional<CellRange> cells = rasteriser.add_row(y);
   if (!cells) return false;
   const std::int32_t first = cells->first;
   const std::int32_t last = cells->last;
-  // The row's pixels lie from the first cell to the last, and on to the
-  // row's end when the running sum leaves enough after the last cell (as it
-  // does where the polygon reaches beyond the canvas's right edge).
-  const auto all_hidden = [&] {
-    if (!CoverageMask::all_set(hidden, first, last + 1)) return false;
-    const double after = rasteriser.winding_after(*cells);
-    return std::min(std::fabs(after), 1.0) < kMinCoverage || last + 1 >= kCanvasWidth ||
-           CoverageMask::all_set(hidden, last + 1, kCanvasWidth);
-  };
-  if (hidden != nullptr && all_hidden()) {
-    rasteriser.clear_cells(*cells);
-    return false;
-  }
   // Every column from the first cell to the last, as the sweep of spans
   // gives them: a column between cells has the running sum as its winding.
   ink.y = y;

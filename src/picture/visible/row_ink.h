@@ -38,11 +38,5 @@ struct RowInk {
 
 /// Row y of the polygon `rasteriser` took (Rasteriser::take_polygon), as
 /// fill_polygon would give it (the same pixels at the same levels), as ink;
-/// false when the row holds none. With `hidden` (the row's pixels, 64 to a
-/// word as in RowInk), a row whose cells (the pixels its edges cross, those
-/// between them, and those after them that the edges' winding leaves
-/// covered) all lie under set bits of `hidden` is not made, and false is
-/// returned, at a fraction of the cost of making it; such a row has no pixel
-/// outside `hidden`.
-bool row_ink(Rasteriser& rasteriser, std::int32_t y, RowInk& ink,
-             const std::uint64_t* hidden = nullptr);
+/// false when the row holds none.
+bool row_ink(Rasteriser& rasteriser, std::int32_t y, RowInk& ink);

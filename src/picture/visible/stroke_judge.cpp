@@ -16,10 +16,10 @@ Judgement StrokeJudge::judge(const StrokeOp& stroke, CoverageMask& mask,
   open_rows_.clear();
   stroke_reach(stroke.a, stroke.b, stroke.width, CoverageMask::kBand, bands_);
   for (const RowReach& band : bands_) {
-    if (mask.band_full(band.y, band.outer_x0, band.outer_x1)) continue;
+    if (mask.band_full(band.y, band.x0, band.x1)) continue;
     const std::int32_t end = std::min(band.y + CoverageMask::kBand, kCanvasHeight);
     for (std::int32_t y = band.y; y < end; ++y) {
-      if (!mask.covered(y, band.outer_x0, band.outer_x1 - band.outer_x0)) open_rows_.push_back(y);
+      if (!mask.covered(y, band.x0, band.x1 - band.x0)) open_rows_.push_back(y);
     }
   }
   Judgement judgement;
@@ -28,7 +28,7 @@ Judgement StrokeJudge::judge(const StrokeOp& stroke, CoverageMask& mask,
   if (!outline || !rasteriser_.take_polygon(*outline)) return judgement;
   if (kept != nullptr) judgement.first_kept = std::uint32_t(kept->size());
   for (const std::int32_t y : open_rows_) {
-    if (row_ink(rasteriser_, y, row_, mask.row_words(y))) judge_row(row_, mask, kept, judgement);
+    if (row_ink(rasteriser_, y, row_)) judge_row(row_, mask, kept, judgement);
   }
   if (kept != nullptr) judgement.kept_count = std::uint32_t(kept->size() - judgement.first_kept);
   return judgement;

@@ -71,7 +71,8 @@ void blend_run_settling(Canvas& canvas, std::int32_t y, std::int32_t x, std::int
 
 // Blends a run of pixels as `copies` blends of it one after the other
 // would: a pixel is blended again only while it changes, and a pixel stops
-// changing after a few blends at one level in one colour.
+// changing after a few blends at one level in one colour. Inlined where
+// lines are painted, their innermost loop.
 [[gnu::always_inline]] inline void blend_run_copies(Canvas& canvas, std::int32_t y, std::int32_t x,
                                                     std::int32_t len, OpaqueColour colour,
                                                     int level, std::size_t copies) {
