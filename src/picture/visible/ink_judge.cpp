@@ -15,7 +15,6 @@ constexpr std::size_t kCrowdedDiscs = 16;
 
 void InkJudge::PartShown::join(const PartShown& other) {
   rows.join(other.rows);
-  opaque_shows = opaque_shows || other.opaque_shows;
   ink_tiles |= other.ink_tiles;
 }
 
@@ -23,7 +22,6 @@ namespace {
 
 void show_part(Judgement& judgement, const auto& part) {
   judgement.remade.rows.join(part.rows);
-  judgement.remade.opaque_shows = judgement.remade.opaque_shows || part.opaque_shows;
   judgement.remade.ink_tiles |= part.ink_tiles;
 }
 
@@ -103,7 +101,7 @@ Judgement InkJudge::judge_ink(InkTiling tiling, PartMemory<JudgedPart>& judged, 
     const InkBox box = atlas_.box(ink_number, left, top);
     if (masked_before && before.shown_known && !kKeep) {
       if (!mask_changes_->changed_since(box.y0, box.y1, box.x0, box.x1, before.step)) {
-        const PartShown part_shown{before.rows, before.opaque_shows, before.ink_tiles};
+        const PartShown part_shown{before.rows, before.ink_tiles};
         show_part(judgement, part_shown);
         before.step = step_;
         if (shown != nullptr) shown->push_back(part_shown);
@@ -142,14 +140,13 @@ Judgement InkJudge::judge_ink(InkTiling tiling, PartMemory<JudgedPart>& judged, 
       }
       place.rows.add(cy);
       if (!kKeep) {
-        place.opaque_shows = place.opaque_shows || (showing_cells & chunk.opaque) != 0;
         place.ink_tiles |= tiles_showing(tiling, part, chunk, showing_cells);
         continue;
       }
       record_.chunks.push_back(
           VisibleChunk(ink_number, std::uint32_t(&chunk - chunks.data()), showing_cells, cy, cx));
     }
-    const PartShown part_shown{place.rows, place.opaque_shows, place.ink_tiles};
+    const PartShown part_shown{place.rows, place.ink_tiles};
     show_part(judgement, part_shown);
     if (shown != nullptr) shown->push_back(part_shown);
     before = place;

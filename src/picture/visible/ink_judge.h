@@ -50,7 +50,6 @@ class InkJudge {
     bool shown_known = false;
     std::uint64_t step = 0;
     RowInterval rows;
-    bool opaque_shows = false;
     std::uint64_t ink_tiles = 0;
     bool same_place(const JudgedPart& other) const {
       return ink == other.ink && left == other.left && top == other.top;
@@ -59,7 +58,6 @@ class InkJudge {
   // What a part of a shape remade showed.
   struct PartShown {
     RowInterval rows;
-    bool opaque_shows = false;
     std::uint64_t ink_tiles = 0;
     void join(const PartShown& other);
   };

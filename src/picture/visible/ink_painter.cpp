@@ -13,8 +13,7 @@ constexpr std::size_t kMarksFromKeptChunks = 4096;
 
 std::uint64_t painted_cells(InkTiling tiling, std::int32_t part, const InkChunk& chunk,
                             const RemadeParts& shown) {
-  const std::uint64_t cells = shown.opaque_shows ? chunk.ink : chunk.ink & ~chunk.opaque;
-  return cells & tiled_cells(tiling, part, chunk, shown.ink_tiles);
+  return chunk.ink & tiled_cells(tiling, part, chunk, shown.ink_tiles);
 }
 
 // Marks pay once any disc or text is remade (with stamps, so that bands
@@ -75,7 +74,6 @@ void InkPainter::paint_glyphs(std::span<const GlyphLayout::Placed> glyphs, const
 
 InkPainter::PieceLook InkPainter::piece_look(const PaintedPiece& piece, std::size_t number) {
   PieceLook look{InkTiling::kBandGroups, 0, {}};
-  look.shown.opaque_shows = piece.opaque;
   look.shown.ink_tiles = piece.cells;
   if (number > 0) {
     look.tiling = InkTiling::kGlyphBands;
@@ -104,7 +102,7 @@ void InkPainter::rewrite(std::uint8_t* rgb, const std::uint8_t (&value)[3]) {
 }
 
 // A label's glyph or a disc remade from its ink: its cells within the parts
-// that show, less the opaque ones when none of those shows. `part` counts
+// that show. `part` counts
 // the glyphs of a label; `last` is how the part of its number and ink (see
 // PartMemory) of a label, or the last disc, was last painted.
 //
@@ -126,8 +124,7 @@ void InkPainter::paint_part(InkTiling tiling, std::int32_t part, std::span<const
       glyph ? glyph_band_byte(shown.ink_tiles, std::size_t(part)) : shown.ink_tiles;
   std::uint64_t bands = glyph ? tiles : nonzero_bytes(tiles);
   const InkExtent& extent = atlas_.extent(ink);
-  if (last.ink == chunks.data() && last.left == left && last.top == top && last.colour == colour &&
-      (last.opaque || !shown.opaque_shows)) {
+  if (last.ink == chunks.data() && last.left == left && last.top == top && last.colour == colour) {
     for (std::uint64_t open = bands; open != 0; open &= open - 1) {
       const int band = std::countr_zero(open);
       const std::uint64_t band_tiles =
@@ -143,10 +140,9 @@ void InkPainter::paint_part(InkTiling tiling, std::int32_t part, std::span<const
       }
     }
   }
-  last = PaintedPart{chunks.data(), left, top, colour, tiles, shown.opaque_shows, step_};
+  last = PaintedPart{chunks.data(), left, top, colour, tiles, step_};
   // A glyph's bands looked at are bands that show, whose chunks paint all
-  // their cells (less the opaque ones when none of those shows).
-  const std::uint64_t opaque_kept = shown.opaque_shows ? ~std::uint64_t{0} : 0;
+  // their cells.
   while (bands != 0) {
     const int first_band = std::countr_zero(bands);
     const int end_band = first_band + std::countr_one(bands >> first_band);
@@ -154,8 +150,7 @@ void InkPainter::paint_part(InkTiling tiling, std::int32_t part, std::span<const
     const std::uint32_t from = extent.band_start[std::size_t(first_band)];
     const std::uint32_t to = extent.band_start[std::size_t(std::min(end_band, 8))];
     for (const InkChunk& chunk : chunks.subspan(from, to - from)) {
-      std::uint64_t cells = glyph ? chunk.ink & (opaque_kept | ~chunk.opaque)
-                                  : painted_cells(tiling, part, chunk, shown);
+      std::uint64_t cells = glyph ? chunk.ink : painted_cells(tiling, part, chunk, shown);
       const std::int64_t y = top + chunk.row;
       if (cells == 0 || y < 0 || y >= kCanvasHeight) continue;
       // Cut the cells to the canvas's columns.
@@ -185,7 +180,8 @@ void InkPainter::paint_part(InkTiling tiling, std::int32_t part, std::span<const
 // runs, are written a run at a time.
 template <bool kLogged>
 inline void InkPainter::blend_cells(const InkChunk& chunk, std::uint64_t cells, std::int32_t y,
-                             std::int32_t x, OpaqueColour colour, MarksAt marks, ChangeLog* log) {
+                                    std::int32_t x, OpaqueColour colour, MarksAt marks,
+                                    ChangeLog* log) {
   const int slot = marks.slot;
   ChangeStamps* const stamps = marks.stamps;
   if (marks.colours != nullptr) {

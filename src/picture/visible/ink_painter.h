@@ -73,15 +73,14 @@ class InkPainter {
 
  private:
   // A part of a shape as last painted: where, in what colour, which of its
-  // bands were painted (or passed over as changing nothing), whether its
-  // opaque pixels were, and at which step.
+  // bands were painted (or passed over as changing nothing), and at which
+  // step.
   struct PaintedPart {
     const InkChunk* ink = nullptr;
     std::int64_t left = 0;
     std::int64_t top = 0;
     OpaqueColour colour;
     std::uint64_t tiles = 0;
-    bool opaque = false;
     std::uint64_t step = 0;
   };
   // The marks, kept from the first ink painted after a write of another
@@ -125,7 +124,6 @@ class InkPainter {
 };
 
 /// The cells of a chunk of part `part` of a disc or label remade that its
-/// painting paints: those of the parts that show, less the opaque ones when
-/// none of those shows.
+/// painting paints: those of the parts that show.
 std::uint64_t painted_cells(InkTiling tiling, std::int32_t part, const InkChunk& chunk,
                             const RemadeParts& shown);

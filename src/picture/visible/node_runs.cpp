@@ -32,18 +32,17 @@ void NodeRuns::paint(const DiscOp& disc, const RemadeParts& disc_shown, const Te
                          pieces_[0].left == disc_left && pieces_[0].top == disc_top;
   pieces_.resize(glyphs.size() + 1);
   if (disc_kept) {
-    show_piece(pieces_[0], disc.colour, disc_shown.opaque_shows, disc_shown.ink_tiles);
+    show_piece(pieces_[0], disc.colour, disc_shown.ink_tiles);
   } else {
-    set_piece(pieces_[0], disc_look.ink, disc_left, disc_top, disc.colour, disc_shown.opaque_shows,
-              disc_shown.ink_tiles);
+    set_piece(pieces_[0], disc_look.ink, disc_left, disc_top, disc.colour, disc_shown.ink_tiles);
   }
   const auto set_glyph = [&](std::size_t g, std::uint64_t cells) {
     if (g < kept_glyphs) {
-      show_piece(pieces_[g + 1], label_colour, label_shown.opaque_shows, cells);
+      show_piece(pieces_[g + 1], label_colour, cells);
       return;
     }
     set_piece(pieces_[g + 1], label_look.ink_of_glyph[glyphs[g].glyph], glyphs[g].left,
-              glyphs[g].top, label_colour, label_shown.opaque_shows, cells);
+              glyphs[g].top, label_colour, cells);
   };
   for (std::size_t g = 0; g < glyphs.size(); ++g) set_glyph(g, record_.glyph_tiles(label_shown, g));
   pieces_kept_ = true;
@@ -160,7 +159,7 @@ void NodeRuns::piece_levels(const PaintedPiece& piece, std::size_t number,
 // A piece of a node: its ink at its place, and the box of its ink's extent
 // there, as far as it lies on the canvas.
 void NodeRuns::set_piece(PaintedPiece& p, int ink, std::int64_t left, std::int64_t top,
-                         OpaqueColour colour, bool opaque, std::uint64_t cells) const {
+                         OpaqueColour colour, std::uint64_t cells) const {
   const InkBox box = atlas_.box(ink, left, top);
   const auto clamp = [](std::int64_t v, std::int32_t most) {
     return std::int32_t(std::clamp<std::int64_t>(v, 0, most));
@@ -169,13 +168,12 @@ void NodeRuns::set_piece(PaintedPiece& p, int ink, std::int64_t left, std::int64
   p.ink_number = ink;
   p.left = left;
   p.top = top;
-  show_piece(p, colour, opaque, cells);
+  show_piece(p, colour, cells);
   p.box = Pane{clamp(box.x0, kCanvasWidth), clamp(box.y0, kCanvasHeight),
                clamp(box.x1, kCanvasWidth), clamp(box.y1, kCanvasHeight)};
 }
 
-void NodeRuns::show_piece(PaintedPiece& p, OpaqueColour colour, bool opaque, std::uint64_t cells) {
+void NodeRuns::show_piece(PaintedPiece& p, OpaqueColour colour, std::uint64_t cells) {
   p.colour = colour;
-  p.opaque = opaque;
   p.cells = cells;
 }

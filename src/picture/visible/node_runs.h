@@ -38,9 +38,8 @@ class NodeRuns {
   void piece_levels(const PaintedPiece& piece, std::size_t number,
                     std::span<std::uint8_t* const> pixels, std::size_t entry, std::size_t entries);
   void set_piece(PaintedPiece& piece, int ink, std::int64_t left, std::int64_t top,
-                 OpaqueColour colour, bool opaque, std::uint64_t cells) const;
-  static void show_piece(PaintedPiece& piece, OpaqueColour colour, bool opaque,
-                         std::uint64_t cells);
+                 OpaqueColour colour, std::uint64_t cells) const;
+  static void show_piece(PaintedPiece& piece, OpaqueColour colour, std::uint64_t cells);
 
   InkPainter& ink_;
   InkAtlas& atlas_;

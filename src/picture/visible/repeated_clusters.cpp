@@ -106,13 +106,11 @@ bool RepeatedClusters::plan_runs(std::span<const PaintedPiece> pieces) {
   const std::size_t n = group.pieces.size();
   const std::size_t before_n = before.pieces.size();
   std::uint64_t alike = 0;  // pieces alike those before, by bit
-  std::uint64_t same = 0;   // pieces the same as before
   const std::size_t both_n = n <= kMostPieces ? std::min(n, before_n) : 0;
   for (std::size_t j = 0; j < both_n; ++j) {
     const PaintedPiece& piece = group.pieces[j];
     const bool is_alike = piece.alike(before.pieces[j]);
     alike |= std::uint64_t{is_alike} << j;
-    same |= std::uint64_t{is_alike && piece.opaque == before.pieces[j].opaque} << j;
   }
   // Clusters are found only where most pieces are alike those before (on
   // a crowded ring, all but the last digits); elsewhere few runs would go
@@ -135,7 +133,7 @@ bool RepeatedClusters::plan_runs(std::span<const PaintedPiece> pieces) {
     group.runs = true;
     group.turning = before.turning;
     std::uint64_t looked = 0;
-    for (std::uint64_t m = (all & ~same) | before.turning; m != 0; m &= m - 1) {
+    for (std::uint64_t m = (all & ~alike) | before.turning; m != 0; m &= m - 1) {
       const auto j = std::size_t(std::countr_zero(m));
       if ((looked >> j) & 1) continue;
       Run& run = pool_[group.run[j]];
@@ -162,7 +160,7 @@ bool RepeatedClusters::plan_runs(std::span<const PaintedPiece> pieces) {
     if (r != kNoRun) {
       Run& run = pool_[r];
       // A run of one cluster goes on with the same cluster without a look.
-      const bool look = (members & ~same) != 0 || run.clusters_ > 1;
+      const bool look = (members & ~alike) != 0 || run.clusters_ > 1;
       if (run.members != members || (look && !goes_on(run, group, members, alike, all))) {
         r = kNoRun;
       }
@@ -230,25 +228,12 @@ bool RepeatedClusters::goes_on(Run& run, const Group& group, std::uint64_t membe
     }
     return true;
   };
-  // Cluster k takes the copy: its pieces paint their opaque cells if the
-  // copy's do.
-  const auto take_copy = [&](std::size_t k) {
-    PaintedPiece* const cluster = run.pieces.data() + k * run.size;
-    std::size_t t = 0;
-    for (std::uint64_t m = members; m != 0; m &= m - 1, ++t) {
-      cluster[t].opaque =
-          cluster[t].opaque || group.pieces[std::size_t(std::countr_zero(m))].opaque;
-    }
-  };
   const std::uint64_t others = all & ~members;
   const std::size_t clusters = run.clusters_;
   const std::size_t copies = serial_ - run.first;  // so far
   if (clusters == 1) {
     // The cluster of the group before is its only one.
-    if ((members & ~alike) == 0) {
-      take_copy(0);
-      return true;
-    }
+    if ((members & ~alike) == 0) return true;
     if (copies > 1) return false;  // repeated, not taking turns
   } else if (run.turns > 1 || is_cluster(0)) {
     run.turns = clusters;
@@ -258,7 +243,6 @@ bool RepeatedClusters::goes_on(Run& run, const Group& group, std::uint64_t membe
     if (!is_cluster(k) || meets_any(run.box, group.pieces, others & group.moved & group.boxed)) {
       return false;
     }
-    take_copy(k);
     return true;
   } else {
     for (std::size_t k = 1; k < clusters; ++k) {

@@ -15,28 +15,21 @@
 #include "picture/visible/ink_chunk.h"
 
 /// One piece of a group as it is painted: everything that decides which
-/// pixels it paints and how (its ink, place, colour, which of its cells, and
-/// whether its opaque ones), and the box on the canvas that holds every
-/// pixel it may change, which follows from its ink and place.
-///
-/// A piece leaves out its opaque cells only where later painting covers
-/// them all, so painting them all the same changes nothing: pieces that
-/// differ only in that are alike, and a run of alike pieces paints the
-/// opaque cells if any of its copies does.
+/// pixels it paints and how (its ink, place, colour and which of its cells),
+/// and the box on the canvas that holds every pixel it may change, which
+/// follows from its ink and place.
 struct PaintedPiece {
   std::span<const InkChunk> ink;
   int ink_number = 0;
   std::int64_t left = 0;
   std::int64_t top = 0;
   OpaqueColour colour;
-  bool opaque = false;
   std::uint64_t cells = 0;  // which of its cells are painted, as the painter tells them
   Pane box;
   bool alike(const PaintedPiece& o) const {
     return ink.data() == o.ink.data() && left == o.left && top == o.top && colour == o.colour &&
            cells == o.cells;
   }
-  bool same(const PaintedPiece& o) const { return alike(o) && opaque == o.opaque; }
 };
 
 /// The pieces of a group (say a node's disc and the glyphs of its label, in

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <optional>
 
-
 bool row_ink(Rasteriser& rasteriser, std::int32_t y, RowInk& ink) {
   const std::optional<CellRange> cells = rasteriser.add_row(y);
   if (!cells) return false;

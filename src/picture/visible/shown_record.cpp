@@ -13,8 +13,7 @@ ShownOp::ShownOp(std::size_t index, const Shown& shown) {
   } else if (const auto* remade = std::get_if<RemadeParts>(&shown)) {
     parts_ = remade->ink_tiles;
     rest_ = std::uint32_t(remade->rows.first) | std::uint32_t(remade->rows.end) << 10 |
-            std::uint32_t{kRemade} << kForm | std::uint32_t(remade->opaque_shows) << kOpaqueShows |
-            std::uint32_t(remade->glyph_bands_aside) << kAside;
+            std::uint32_t{kRemade} << kForm | std::uint32_t(remade->glyph_bands_aside) << kAside;
   }
   set_index(index);
 }
@@ -27,7 +26,6 @@ Shown ShownOp::shown() const {
       RemadeParts remade;
       remade.rows.first = std::uint16_t(rest_ & 1023);
       remade.rows.end = std::uint16_t((rest_ >> 10) & 1023);
-      remade.opaque_shows = ((rest_ >> kOpaqueShows) & 1) != 0;
       remade.ink_tiles = parts_;
       remade.glyph_bands_aside = ((rest_ >> kAside) & 1) != 0;
       return remade;

@@ -87,15 +87,13 @@ struct KeptParts {
   std::uint32_t count = 0;
 };
 
-/// Made again when painted, within what shows: the rows, whether any pixel
-/// it paints opaque shows (when none does, its opaque pixels are left out),
-/// and, for a disc or label, the parts of its ink that show (see InkTiling).
+/// Made again when painted, within what shows: the rows and, for a disc or
+/// label, the parts of its ink that show (see InkTiling).
 /// For a label of more glyphs than `ink_tiles` has bytes for,
 /// `glyph_bands_aside` says that `ink_tiles` is instead where the bands of
 /// each of its glyphs lie in the record's glyph_bands, a byte a glyph.
 struct RemadeParts {
   RowInterval rows;
-  bool opaque_shows = false;
   std::uint64_t ink_tiles = 0;
   bool glyph_bands_aside = false;
 };
@@ -151,11 +149,10 @@ class ShownOp {
   Shown shown() const;
 
  private:
-  // The form in two bits, then a remade shape's flags; its rows (each below
+  // The form in two bits, then a remade shape's flag; its rows (each below
   // 1024) in the low 20 bits.
   static constexpr int kForm = 20;
-  static constexpr int kOpaqueShows = 22;
-  static constexpr int kAside = 23;
+  static constexpr int kAside = 22;
   static constexpr int kIndexHigh = 24;
   static_assert(32 - kIndexHigh == kShownIndexBits - 32);
   static_assert(kCanvasHeight < 1024);

@@ -53,12 +53,7 @@ void StrokeJudge::judge_row(const RowInk& row, CoverageMask& mask, KeptStore<Vis
     std::uint64_t shows = ink & ~covered[w];
     if (shows != 0) {
       row_shows = true;
-      if (kept == nullptr) {
-        // Only whether the row shows is wanted, and whether its opaque
-        // pixels do.
-        judgement.remade.opaque_shows = judgement.remade.opaque_shows || (shows & opaque) != 0;
-        shows = 0;
-      }
+      if (kept == nullptr) shows = 0;  // only whether the row shows is wanted
     }
     while (shows != 0) {
       const int first = std::countr_zero(shows);

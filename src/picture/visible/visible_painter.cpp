@@ -161,7 +161,7 @@ DrawResult VisiblePainter::paint() {
 }
 
 // A line's kept runs, or the line remade: its runs of one level within the
-// rows that show, less the opaque ones when none of those shows; `copies`
+// rows that show; `copies`
 // times, for a run of copies that show alike.
 void VisiblePainter::paint_stroke(const Shown& shown, const StrokeOp& stroke, std::size_t copies) {
   Canvas& canvas = ink_.plain_canvas();
@@ -180,7 +180,6 @@ void VisiblePainter::paint_stroke(const Shown& shown, const StrokeOp& stroke, st
     if (!row_ink(line_rasteriser_, y, line_row_)) continue;
     for (std::int32_t w = line_row_.first_word; w < line_row_.end_word; ++w) {
       std::uint64_t bits = line_row_.ink[std::size_t(w)];
-      if (!remade.opaque_shows) bits &= ~line_row_.opaque[std::size_t(w)];
       while (bits != 0) {
         const int first = std::countr_zero(bits);
         const int end = line_row_.level_run_end(bits, w, first);

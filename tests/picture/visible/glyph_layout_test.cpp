@@ -59,7 +59,8 @@ TEST(GlyphLayout, LaysOutEachTextAsOneWalkDoes) {
     const TextLook& text_look = looks[look];
     const Face& face = *text_look.font.face.value();
     const TextMetrics m = text_metrics(text_look.font.size);
-    const std::span<const GlyphLayout::Placed> got = layout.lay_out(text, face, m, &text_look, x, y);
+    const std::span<const GlyphLayout::Placed> got =
+        layout.lay_out(text, face, m, &text_look, x, y);
     const std::vector<GlyphLayout::Placed> expected = placed_by_one_walk(text, face, m, x, y);
     ASSERT_EQ(got.size(), expected.size()) << "round " << round << ": " << text;
     for (std::size_t i = 0; i < expected.size(); ++i) {

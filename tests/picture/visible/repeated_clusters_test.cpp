@@ -161,8 +161,6 @@ TEST(RepeatedClusters, RepeatsOnlyAClusterOfTheSamePiecesAtTheSamePlaces) {
       {"moved", [](std::vector<PaintedPiece>& p) { ++p[0].left; }, {{0b011, 2}}},
       {"another colour", [](std::vector<PaintedPiece>& p) { p[2].colour.blue = 1; }, {{0b100, 2}}},
       {"other cells", [](std::vector<PaintedPiece>& p) { p[2].cells = 1; }, {{0b100, 2}}},
-      // Alike: the run goes on (see below).
-      {"its opaque cells too", [](std::vector<PaintedPiece>& p) { p[0].opaque = true; }, {}},
       // B no longer meets A: each is a cluster of its own, unlike before.
       {"clustered otherwise",
        [](std::vector<PaintedPiece>& p) {
@@ -186,30 +184,6 @@ TEST(RepeatedClusters, RepeatsOnlyAClusterOfTheSamePiecesAtTheSamePlaces) {
     EXPECT_FALSE(plan(repeats, changed));
     EXPECT_EQ(ended(repeats), c.ended);
   }
-}
-
-TEST(RepeatedClusters, PaintsTheOpaqueCellsOfARunWhereAnyCopyDoes) {
-  const PaintedPiece a = piece(0, {0, 0, 10, 10});
-  PaintedPiece a_opaque = a;
-  a_opaque.opaque = true;
-  const auto x = [](int digit) { return piece(1 + digit, {20, 0, 30, 10}); };
-  PaintedPiece x1_opaque = x(1);
-  x1_opaque.opaque = true;
-  RepeatedClusters repeats;
-  // A repeated, and X taking turns between two digits; the second copies
-  // of A and X1 paint their opaque cells.
-  plan_all(repeats, {{a, x(0)}, {a, x(0)}, {a, x(1)}, {a_opaque, x(0)}, {a, x1_opaque}});
-  EXPECT_FALSE(plan(repeats, {a, x(0)}));
-  EXPECT_TRUE(repeats.ended().empty());
-  repeats.painted();
-  repeats.end_all();
-  ASSERT_EQ(ended(repeats), (Runs{{0b01, 5}, {0b10, 5}}));
-  const RepeatedClusters::Run& a_run = *repeats.ended()[0];
-  const RepeatedClusters::Run& x_run = *repeats.ended()[1];
-  EXPECT_TRUE(a_run.cluster(0)[0].opaque);
-  ASSERT_EQ(x_run.turns, 2u);
-  EXPECT_FALSE(x_run.cluster(0)[0].opaque);  // X0
-  EXPECT_TRUE(x_run.cluster(1)[0].opaque);   // X1
 }
 
 TEST(RepeatedClusters, PaintsWholeAGroupOfTooManyPieces) {
