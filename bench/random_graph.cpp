@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   // Node counts: mostly small, sometimes crowded rings.
   const std::uint64_t sizes[] = {0, 1, 2, 3, 5, 8, 13, 30, 100, 400, 1500, 6000};
   const std::uint64_t nodes = below(sizes[below(std::size(sizes))] + 1);
-  const std::uint64_t max_neighbours = 1 + below(chance(20) ? 12 : 4);
+  const std::uint64_t max_neighbors = 1 + below(chance(20) ? 12 : 4);
   // Ids: small and dense, or long, or mixed.
   const int id_kind = int(below(3));
   std::vector<std::uint64_t> ids(nodes);
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
   std::string text;
   for (std::uint64_t i = 0; i < nodes; ++i) {
     text += std::to_string(ids[i]) + ':';
-    const std::uint64_t count = 1 + below(max_neighbours);  // "1:" lists none and is an error
+    const std::uint64_t count = 1 + below(max_neighbors);  // "1:" lists none and is an error
     for (std::uint64_t k = 0; k < count; ++k) {
       if (k > 0) text += ',';
       // The first neighbour is mostly the next record, so that paths around

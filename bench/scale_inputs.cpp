@@ -1,6 +1,8 @@
 // Writes one of the large inputs that bench/scale_check times:
 // `scale_inputs NAME FILE`. Each is the same on every call (fixed seeds).
 //   repeated   node 1 lists node 2 five million times, node 2 lists 1, path 1,2,1
+//   repeated-shown  node 1 lists node 2, then node 3 five million times;
+//              path 1,2,1: the copies of the line from 1 to 3 show
 //   unknown    node 1 lists node 2 and then five million distinct ids that
 //              head no record (seven digits each), node 2 lists 1, path 1,2,1
 //   to-nothing a million nodes 1 to 1,000,000, each listing only id 0, which
@@ -47,6 +49,12 @@ void repeated(Writer& w) {
   w.put("1:2");
   for (int k = 1; k < 5000000; ++k) w.put(",2");
   w.put("\n2:1\n1,2,1\n");
+}
+
+void repeated_shown(Writer& w) {
+  w.put("1:2");
+  for (int k = 0; k < 5000000; ++k) w.put(",3");
+  w.put("\n2:1\n3:1\n1,2,1\n");
 }
 
 void unknown(Writer& w) {
@@ -107,7 +115,9 @@ void long_ids(Writer& w) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: scale_inputs repeated|unknown|to-nothing|chain|long-ids FILE\n");
+    std::fprintf(stderr,
+                 "usage: scale_inputs "
+                 "repeated|repeated-shown|unknown|to-nothing|chain|long-ids FILE\n");
     return 2;
   }
   const std::string_view name = argv[1];
@@ -120,6 +130,8 @@ int main(int argc, char** argv) {
     Writer w(out);
     if (name == "repeated") {
       repeated(w);
+    } else if (name == "repeated-shown") {
+      repeated_shown(w);
     } else if (name == "unknown") {
       unknown(w);
     } else if (name == "to-nothing") {
