@@ -2,10 +2,8 @@
 // not available (the Windows build). The whole buffer goes through one
 // deflate stream, as the picture is compressed in one piece anyway. Level 2
 // is one of zlib's greedy single passes: on the program's pictures (large
-// flat areas, thin strokes), it takes about the time of level 1 and comes out
-// 1 to 4 % smaller; level 3 costs up to a fifth more time for 2 to 4 % less,
-// and the lazy levels cost three times as much. Its streams are 10 to 35 %
-// longer than libdeflate's at its level 2.
+// flat areas, thin strokes) it takes about the time of level 1 and comes out
+// a little smaller, where the lazy levels take several times as long.
 #include "picture/compressor.h"
 
 #include <zlib.h>

@@ -54,10 +54,10 @@ GraphPaintList::GraphPaintList(const NodeList& nodes, const Path& path, const Po
 void GraphPaintList::op(std::size_t index, PaintOp& out) const {
   if (index < edges_) {
     const std::uint64_t id = nodes_.all_neighbors()[index];
-    if (!last_neighbour_.known || id != last_neighbour_.id) {
-      last_neighbour_ = {true, id, positions_.record_of(id)};
+    if (!last_neighbor_.known || id != last_neighbor_.id) {
+      last_neighbor_ = {true, id, positions_.record_of(id)};
     }
-    const std::optional<std::size_t> to = last_neighbour_.record;
+    const std::optional<std::size_t> to = last_neighbor_.record;
     if (!to) {
       out.kind = PaintOp::Kind::kNothing;
       return;

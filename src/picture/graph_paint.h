@@ -62,8 +62,9 @@ class GraphPaintList final : public PaintList {
   /// The operations before this one are its strokes and those passed over;
   /// there are none after.
   std::size_t strokes_end() const { return edges_ + steps_; }
-  /// Where its strokes lie, found without making them: every record's place
-  /// is an end of its strokes, widened by the wider line.
+  /// Where its strokes lie, found without making them: the circle that
+  /// holds every record's place (each stroke's ends are places), and the
+  /// wider of the two line widths.
   StrokeBounds stroke_bounds() const { return stroke_bounds_; }
 
  private:
@@ -90,16 +91,16 @@ class GraphPaintList final : public PaintList {
   // them fit (on the program's canvas they do), else in the wide vector.
   std::vector<NarrowPixel> narrow_pixels_;
   std::vector<PixelPoint> wide_pixels_;
-  StrokeBounds stroke_bounds_;             // of all the places, widened by the widest line
+  StrokeBounds stroke_bounds_;             // of all the places
   // The neighbour looked up last, and its record: the lines of a node to
   // one neighbour again and again, or of many nodes to one id, look it up
   // once.
-  struct Neighbour {
+  struct Neighbor {
     bool known = false;
     std::uint64_t id = 0;
     std::optional<std::size_t> record;
   };
-  mutable Neighbour last_neighbour_;
+  mutable Neighbor last_neighbor_;
   std::vector<std::size_t> path_records_;  // the record of each path id's place, or kNoRecord
   std::vector<bool> record_on_path_;       // whether a record's place is on the path
 };

@@ -40,7 +40,7 @@ FullSumsPick pick_by_full_sums(const Bytes& row, const Bytes& above) {
 
 }  // namespace
 
-TEST(Paeth, PicksTheNearestNeighbourPreferringLeftThenUp) {
+TEST(Paeth, PicksTheNearestNeighborPreferringLeftThenUp) {
   struct Case {
     std::uint8_t a, b, c, expected;
   };
