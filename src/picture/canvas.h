@@ -134,14 +134,18 @@ inline std::int32_t saturate_to_int32(double v) {
   return static_cast<std::int32_t>(v);
 }
 
-/// The blend level of an opacity: 256 paints the colour opaque (alpha of
-/// 255/256 or more), 0 leaves the pixel (alpha of 1/256 or less), anything
-/// between blends by level / 256.
-inline int blend_level(double alpha) {
-  if (alpha >= 255.0 / 256.0) return 256;
-  if (!(alpha > 0.0)) return 0;            // also NaN
-  return static_cast<int>(alpha * 256.0);  // positive, so truncation is the floor
+/// The blend level of an opacity of 0 or more (not NaN): 256 paints the
+/// colour opaque (255/256 or more), 0 leaves the pixel (below 1/256),
+/// anything between blends by level / 256. Without a branch, for the
+/// innermost loops.
+inline int opacity_level(double opacity) {
+  // Not negative, so truncation is the floor; scaling by 256 is exact.
+  return opacity >= 255.0 / 256.0 ? 256 : static_cast<int>(opacity * 256.0);
 }
+
+/// The blend level of any opacity `alpha`: as opacity_level, and 0 for an
+/// alpha of 0 or less, or NaN.
+inline int blend_level(double alpha) { return alpha > 0.0 ? opacity_level(alpha) : 0; }
 
 /// Puts `colour` on pixel (x, y) with the colour's opacity; off-canvas pixels
 /// are dropped.

@@ -1,8 +1,8 @@
 // The inks of discs and labels: a disc's pixels for each radius and each
 // glyph's pixels for each text look, as bits with their blend levels (see
 // InkChunk), made when first met and numbered. The walk back judges discs
-// and labels of digits from these, and the painting paints from them, so
-// both lay a shape's parts out alike (disc_parts, text_parts).
+// and labels whose glyphs all have ink from these, and the painting paints
+// from them, so both lay a shape's parts out alike (disc_parts, text_parts).
 #pragma once
 
 #include <array>

@@ -25,10 +25,8 @@ bool row_ink(Rasteriser& rasteriser, std::int32_t y, RowInk& ink) {
     for (std::int32_t x = from; x < to; ++x, bit <<= 1) {
       const auto c = static_cast<std::size_t>(x);
       const double coverage = rasteriser.take_cell(x, acc);
-      // The level blend_level gives, without branches: coverage is 0 or
-      // more, and scaling by 256 is exact, so below 1/256 (no ink) the
-      // level is 0. The level of a pixel without ink is of no use.
-      const int level = coverage >= 255.0 / 256.0 ? 256 : static_cast<int>(coverage * 256.0);
+      // Coverage is 0 or more. The level of a pixel without ink is of no use.
+      const int level = opacity_level(coverage);
       inked |= level != 0 ? bit : 0;
       opaque |= level == 256 ? bit : 0;
       ink.level[c] = std::uint16_t(level);
