@@ -71,16 +71,6 @@ class CoverageMask {
   /// The words of row y, 64 columns each: bit i of word w is set when pixel
   /// 64 * w + i is covered (never past the canvas's right edge).
   const std::uint64_t* row_words(std::int32_t y) const { return row(y); }
-  /// True when bits x0 to x1 - 1 (x0 < x1) of a row of words, such as
-  /// row_words gives, are all set.
-  static bool all_set(const std::uint64_t* words, std::int32_t x0, std::int32_t x1) {
-    const std::int32_t first = x0 / 64;
-    if (first == (x1 - 1) / 64) {  // the usual case: a short run within one word
-      const std::uint64_t want = bits_between(x0 - first * 64, x1 - first * 64);
-      return (words[first] & want) == want;
-    }
-    return all_set_across_words(words, x0, x1);
-  }
   /// Marks the pixels of row y in word `word` for the set bits of `bits` as
   /// covered; bits past the canvas's right edge must be clear.
   void cover_word(std::int32_t y, std::int32_t word, std::uint64_t bits);
@@ -93,6 +83,16 @@ class CoverageMask {
   bool watched_all_covered() const { return watched_covered_ == watched_total_; }
 
  private:
+  // True when bits x0 to x1 - 1 (x0 < x1) of a row of words, such as
+  // row_words gives, are all set.
+  static bool all_set(const std::uint64_t* words, std::int32_t x0, std::int32_t x1) {
+    const std::int32_t first = x0 / 64;
+    if (first == (x1 - 1) / 64) {  // the usual case: a short run within one word
+      const std::uint64_t want = bits_between(x0 - first * 64, x1 - first * 64);
+      return (words[first] & want) == want;
+    }
+    return all_set_across_words(words, x0, x1);
+  }
   static constexpr std::int32_t kWords = (kCanvasWidth + 63) / 64;  // per row
 
   std::uint64_t* row(std::int32_t y) { return bits_.data() + std::size_t(y) * kWords; }
