@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
-bool row_ink(Rasteriser& rasteriser, std::int32_t y, RowInk& ink) {
-  const std::optional<CellRange> cells = rasteriser.add_row(y);
-  if (!cells) return false;
-  const std::int32_t first = cells->first;
-  const std::int32_t last = cells->last;
+bool RowInkReader::read(std::int32_t y, RowInk& ink) {
+  if (y < rows_.first || y > rows_.last) return false;
+  cells_.add_row(y);
+  const CellRange cells = cells_.touched().take_range();
+  if (cells.empty()) return false;
+  const std::int32_t first = cells.first;
+  const std::int32_t last = cells.last;
   // Every column from the first cell to the last, as the sweep of spans
   // gives them: a column between cells has the running sum as its winding.
   ink.y = y;
@@ -24,7 +25,7 @@ bool row_ink(Rasteriser& rasteriser, std::int32_t y, RowInk& ink) {
     std::uint64_t bit = std::uint64_t{1} << (from - word * 64);
     for (std::int32_t x = from; x < to; ++x, bit <<= 1) {
       const auto c = static_cast<std::size_t>(x);
-      const double coverage = rasteriser.take_cell(x, acc);
+      const double coverage = cells_.take_cell(x, acc);
       // Coverage is 0 or more. The level of a pixel without ink is of no use.
       const int level = opacity_level(coverage);
       inked |= level != 0 ? bit : 0;

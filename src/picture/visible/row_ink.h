@@ -4,9 +4,10 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "picture/canvas.h"
-#include "picture/raster.h"
+#include "picture/polygon_cells.h"
 
 /// One row of a polygon's coverage as bits, 64 columns a word: bit i of word
 /// w stands for column 64 * w + i. `ink` holds the pixels the row blends at
@@ -36,7 +37,20 @@ struct RowInk {
   }
 };
 
-/// Row y of the polygon `rasteriser` took (Rasteriser::take_polygon), as
-/// fill_polygon would give it (the same pixels at the same levels), as ink;
-/// false when the row holds none.
-bool row_ink(Rasteriser& rasteriser, std::int32_t y, RowInk& ink);
+/// A polygon read one row at a time as ink, each row the same pixels at
+/// the same levels as Rasteriser::fill_polygon gives it.
+class RowInkReader {
+ public:
+  /// Takes the polygon whose rows are then read; false when it winds no
+  /// row of the canvas.
+  bool take_polygon(std::span<const PixelPoint> vertices) {
+    rows_ = cells_.take_polygon(vertices);
+    return !rows_.empty();
+  }
+  /// Row y of the polygon taken, as ink; false when the row holds none.
+  bool read(std::int32_t y, RowInk& ink);
+
+ private:
+  PolygonCells cells_;
+  CellRange rows_;  // the rows the polygon taken winds
+};

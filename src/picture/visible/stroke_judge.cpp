@@ -10,7 +10,7 @@
 // (eight rows): a band whose pixels within its bounds are all masked is
 // hidden, and so is each row of the other bands whose pixels within the
 // band's bounds are. Only the rows left are rasterised and judged, from the
-// rasteriser's rows as ink (row_ink).
+// line's rows as ink (row_ink.h).
 Judgement StrokeJudge::judge(const StrokeOp& stroke, CoverageMask& mask,
                              KeptStore<VisibleRun>* kept) {
   open_rows_.clear();
@@ -25,10 +25,10 @@ Judgement StrokeJudge::judge(const StrokeOp& stroke, CoverageMask& mask,
   Judgement judgement;
   if (open_rows_.empty()) return judgement;
   const auto outline = stroke_outline(stroke.a, stroke.b, stroke.width);
-  if (!outline || !rasteriser_.take_polygon(*outline)) return judgement;
+  if (!outline || !line_.take_polygon(*outline)) return judgement;
   if (kept != nullptr) judgement.first_kept = std::uint32_t(kept->size());
   for (const std::int32_t y : open_rows_) {
-    if (row_ink(rasteriser_, y, row_)) judge_row(row_, mask, kept, judgement);
+    if (line_.read(y, row_)) judge_row(row_, mask, kept, judgement);
   }
   if (kept != nullptr) judgement.kept_count = std::uint32_t(kept->size() - judgement.first_kept);
   return judgement;

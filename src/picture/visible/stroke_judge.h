@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "picture/paint_list.h"
-#include "picture/raster.h"
 #include "picture/visible/coverage_mask.h"
 #include "picture/visible/row_ink.h"
 #include "picture/visible/shown_record.h"
@@ -26,6 +25,6 @@ class StrokeJudge {
 
   std::vector<RowReach> bands_;
   std::vector<std::int32_t> open_rows_;
-  Rasteriser rasteriser_;  // the line being judged, row by row
+  RowInkReader line_;  // the line being judged, row by row
   RowInk row_;
 };

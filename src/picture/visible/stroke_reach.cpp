@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "picture/raster.h"
+#include "picture/polygon_cells.h"
 #include "picture/shapes.h"
 
 // Each band's columns are those between the least and the greatest column

@@ -107,7 +107,7 @@ class VisiblePainter {
   ShapeRasteriser shapes_;
   PaintOp op_;        // the operation at hand, remade for each
   PaintOp label_op_;  // the label after a disc, when painted with it
-  Rasteriser line_rasteriser_;
+  RowInkReader line_;
   RowInk line_row_;
 };
 
@@ -175,9 +175,9 @@ void VisiblePainter::paint_stroke(const Shown& shown, const StrokeOp& stroke, st
   }
   const auto& remade = std::get<RemadeParts>(shown);  // a stroke is never painted whole
   const auto outline = stroke_outline(stroke.a, stroke.b, stroke.width);
-  if (!outline || !line_rasteriser_.take_polygon(*outline)) return;
+  if (!outline || !line_.take_polygon(*outline)) return;
   for (std::int32_t y = remade.rows.first; y < remade.rows.end; ++y) {
-    if (!row_ink(line_rasteriser_, y, line_row_)) continue;
+    if (!line_.read(y, line_row_)) continue;
     for (std::int32_t w = line_row_.first_word; w < line_row_.end_word; ++w) {
       std::uint64_t bits = line_row_.ink[std::size_t(w)];
       while (bits != 0) {

@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+#include "picture/raster.h"
+
 TEST(RowInk, GivesTheSamePixelsAndLevelsAsTheSpansRowByRow) {
   // Strokes of every slope, polygons reaching off the canvas on each side or
   // winding over themselves, a thin sliver and a polygon covering whole rows:
@@ -28,11 +30,11 @@ TEST(RowInk, GivesTheSamePixelsAndLevelsAsTheSpansRowByRow) {
     for (int k = 0; k < corners; ++k) polygon.push_back({near(random), near(random)});
     polygons.push_back(polygon);
   }
-  Rasteriser rasteriser;
+  RowInkReader reader;
   RowInk ink;
   for (std::size_t p = 0; p < polygons.size(); ++p) {
     const std::vector<Span> spans = rasterise_polygon(polygons[p]);
-    const bool taken = rasteriser.take_polygon(polygons[p]);
+    const bool taken = reader.take_polygon(polygons[p]);
     std::size_t next = 0;  // the first span of the row
     for (std::int32_t y = 0; y < kCanvasHeight; ++y) {
       std::vector<int> want(kCanvasWidth, 0);
@@ -41,7 +43,7 @@ TEST(RowInk, GivesTheSamePixelsAndLevelsAsTheSpansRowByRow) {
           want[std::size_t(x)] = blend_level(spans[next].coverage);
         }
       }
-      const bool has_ink = taken && row_ink(rasteriser, y, ink);
+      const bool has_ink = taken && reader.read(y, ink);
       std::vector<int> got(kCanvasWidth, 0);
       if (has_ink) {
         ASSERT_EQ(ink.y, y);
@@ -63,10 +65,4 @@ TEST(RowInk, GivesTheSamePixelsAndLevelsAsTheSpansRowByRow) {
           << "polygon " << p << " row " << y;
     }
   }
-  // A polygon filled after one taken ends what was taken.
-  ASSERT_TRUE(rasteriser.take_polygon(polygons[0]));
-  ASSERT_TRUE(row_ink(rasteriser, 300, ink));
-  std::vector<Span> other;
-  rasteriser.fill_polygon(polygons[1], other);
-  EXPECT_FALSE(row_ink(rasteriser, 300, ink));
 }
