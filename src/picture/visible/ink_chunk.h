@@ -20,6 +20,16 @@ struct InkChunk {
   std::array<std::uint16_t, 64> levels{};  // each painted pixel's blend level
 };
 
+/// A disc's or glyph's ink at a place: the ink's number in the ink atlas and
+/// where on the canvas the ink's origin lies. Two that are equal paint the
+/// same pixels at the same levels.
+struct PlacedInk {
+  int ink = -1;
+  std::int64_t left = 0;
+  std::int64_t top = 0;
+  bool operator==(const PlacedInk&) const = default;
+};
+
 /// Adds a run of `len` pixels (len at least 1) of row `row` from column
 /// `column` (0 or more), all at blend level `level` (1 to 256), to a shape's
 /// chunks. Runs come row by row and left to right.

@@ -93,11 +93,9 @@ Judgement InkJudge::judge_ink(InkTiling tiling, PartMemory<JudgedPart>& judged, 
     ++part;
     ++step_;
     JudgedPart place;
-    place.ink = chunks.data();
-    place.left = left;
-    place.top = top;
+    place.placed = PlacedInk{ink_number, left, top};
     JudgedPart& before = judged.at(part, ink_number);
-    const bool masked_before = before.same_place(place);
+    const bool masked_before = before.placed == place.placed;
     const InkBox box = atlas_.box(ink_number, left, top);
     if (masked_before && before.shown_known && !kKeep) {
       if (!mask_changes_->changed_since(box.y0, box.y1, box.x0, box.x1, before.step)) {

@@ -43,17 +43,12 @@ class InkJudge {
   // first 64 chunks showed nothing, and, for a shape remade, what it showed
   // and the judging step then.
   struct JudgedPart {
-    const InkChunk* ink = nullptr;
-    std::int64_t left = 0;
-    std::int64_t top = 0;
+    PlacedInk placed;
     std::uint64_t hidden_chunks = 0;
     bool shown_known = false;
     std::uint64_t step = 0;
     RowInterval rows;
     std::uint64_t ink_tiles = 0;
-    bool same_place(const JudgedPart& other) const {
-      return ink == other.ink && left == other.left && top == other.top;
-    }
   };
   // What a part of a shape remade showed.
   struct PartShown {

@@ -45,8 +45,8 @@ void InkPainter::paint_disc(const DiscOp& disc, const RemadeParts& shown) {
   start_marks();
   InkAtlas::disc_parts(
       disc, *atlas_.disc_ink(disc.radius),
-      [&](std::span<const InkChunk> chunks, std::int64_t left, std::int64_t top, int ink) {
-        paint_part(InkTiling::kBandGroups, 0, chunks, ink, left, top, shown, disc.colour,
+      [&](std::span<const InkChunk>, std::int64_t left, std::int64_t top, int ink) {
+        paint_part(InkTiling::kBandGroups, 0, PlacedInk{ink, left, top}, shown, disc.colour,
                    marks_->last_disc, nullptr);
       });
 }
@@ -63,11 +63,11 @@ void InkPainter::paint_glyphs(std::span<const GlyphLayout::Placed> glyphs, const
   RemadeParts glyph_shown = shown;  // with the glyph's bands at its byte
   atlas_.text_parts(
       glyphs, ink,
-      [&](std::span<const InkChunk> chunks, std::int64_t left, std::int64_t top, int number) {
+      [&](std::span<const InkChunk>, std::int64_t left, std::int64_t top, int number) {
         glyph_shown.ink_tiles =
             glyph_band_tiles(record_.glyph_tiles(shown, std::size_t(glyph)), std::size_t(glyph));
-        paint_part(InkTiling::kGlyphBands, glyph, chunks, number, left, top, glyph_shown, colour,
-                   marks_->glyphs.at(glyph, number), nullptr);
+        paint_part(InkTiling::kGlyphBands, glyph, PlacedInk{number, left, top}, glyph_shown,
+                   colour, marks_->glyphs.at(glyph, number), nullptr);
         ++glyph;
       });
 }
@@ -86,9 +86,8 @@ InkPainter::PieceLook InkPainter::piece_look(const PaintedPiece& piece, std::siz
 void InkPainter::paint_piece(const PaintedPiece& piece, std::size_t number, ChangeLog* log) {
   start_marks();
   const PieceLook look = piece_look(piece, number);
-  paint_part(look.tiling, look.part, piece.ink, piece.ink_number, piece.left, piece.top, look.shown,
-             piece.colour,
-             number == 0 ? marks_->last_disc : marks_->glyphs.at(look.part, piece.ink_number), log);
+  paint_part(look.tiling, look.part, piece.placed, look.shown, piece.colour,
+             number == 0 ? marks_->last_disc : marks_->glyphs.at(look.part, piece.placed.ink), log);
 }
 
 void InkPainter::rewrite(std::uint8_t* rgb, const std::uint8_t (&value)[3]) {
@@ -112,9 +111,12 @@ void InkPainter::rewrite(std::uint8_t* rgb, const std::uint8_t (&value)[3]) {
 // ring, the same digits of the labels at one place meet the same pixels
 // again and again, and those soon stop changing; the last digit comes back
 // every few labels.
-void InkPainter::paint_part(InkTiling tiling, std::int32_t part, std::span<const InkChunk> chunks,
-                            int ink, std::int64_t left, std::int64_t top, const RemadeParts& shown,
-                            OpaqueColour colour, PaintedPart& last, ChangeLog* log) {
+void InkPainter::paint_part(InkTiling tiling, std::int32_t part, PlacedInk placed,
+                            const RemadeParts& shown, OpaqueColour colour, PaintedPart& last,
+                            ChangeLog* log) {
+  const std::span<const InkChunk> chunks = atlas_.chunks(placed.ink);
+  const std::int64_t left = placed.left;
+  const std::int64_t top = placed.top;
   const MarksAt marks = marks_at(colour);
   ++step_;
   // Only the chunks of bands with a part that shows are looked at; chunks
@@ -123,8 +125,8 @@ void InkPainter::paint_part(InkTiling tiling, std::int32_t part, std::span<const
   const std::uint64_t tiles =
       glyph ? glyph_band_byte(shown.ink_tiles, std::size_t(part)) : shown.ink_tiles;
   std::uint64_t bands = glyph ? tiles : nonzero_bytes(tiles);
-  const InkExtent& extent = atlas_.extent(ink);
-  if (last.ink == chunks.data() && last.left == left && last.top == top && last.colour == colour) {
+  const InkExtent& extent = atlas_.extent(placed.ink);
+  if (last.placed == placed && last.colour == colour) {
     for (std::uint64_t open = bands; open != 0; open &= open - 1) {
       const int band = std::countr_zero(open);
       const std::uint64_t band_tiles =
@@ -140,7 +142,7 @@ void InkPainter::paint_part(InkTiling tiling, std::int32_t part, std::span<const
       }
     }
   }
-  last = PaintedPart{chunks.data(), left, top, colour, tiles, step_};
+  last = PaintedPart{placed, colour, tiles, step_};
   // A glyph's bands looked at are bands that show, whose chunks paint all
   // their cells.
   while (bands != 0) {

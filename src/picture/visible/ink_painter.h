@@ -76,9 +76,7 @@ class InkPainter {
   // bands were painted (or passed over as changing nothing), and at which
   // step.
   struct PaintedPart {
-    const InkChunk* ink = nullptr;
-    std::int64_t left = 0;
-    std::int64_t top = 0;
+    PlacedInk placed;
     OpaqueColour colour;
     std::uint64_t tiles = 0;
     std::uint64_t step = 0;
@@ -98,8 +96,7 @@ class InkPainter {
   };
 
   void start_marks();
-  void paint_part(InkTiling tiling, std::int32_t part, std::span<const InkChunk> chunks, int ink,
-                  std::int64_t left, std::int64_t top, const RemadeParts& shown,
+  void paint_part(InkTiling tiling, std::int32_t part, PlacedInk placed, const RemadeParts& shown,
                   OpaqueColour colour, PaintedPart& last, ChangeLog* log);
   // The marks' parts, where kept, for the innermost loops.
   struct MarksAt {

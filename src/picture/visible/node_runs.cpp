@@ -28,8 +28,8 @@ void NodeRuns::paint(const DiscOp& disc, const RemadeParts& disc_shown, const Te
   // box, and takes only how it shows.
   const std::size_t kept_glyphs =
       pieces_kept_ ? std::min(ink_.glyphs_kept(), pieces_.size() - 1) : 0;
-  const bool disc_kept = pieces_kept_ && pieces_[0].ink_number == disc_look.ink &&
-                         pieces_[0].left == disc_left && pieces_[0].top == disc_top;
+  const bool disc_kept =
+      pieces_kept_ && pieces_[0].placed == PlacedInk{disc_look.ink, disc_left, disc_top};
   pieces_.resize(glyphs.size() + 1);
   if (disc_kept) {
     show_piece(pieces_[0], disc.colour, disc_shown.ink_tiles);
@@ -133,20 +133,21 @@ void NodeRuns::piece_levels(const PaintedPiece& piece, std::size_t number,
                             std::size_t entries) {
   const InkPainter::PieceLook look = InkPainter::piece_look(piece, number);
   // The pixels and the chunks both come row by row, left to right.
-  auto chunk = piece.ink.begin();
+  const std::span<const InkChunk> ink = atlas_.chunks(piece.placed.ink);
+  auto chunk = ink.begin();
   const InkChunk* cells_of = nullptr;
   std::uint64_t cells = 0;
-  for (std::size_t i = 0; i < pixels.size() && chunk != piece.ink.end(); ++i) {
+  for (std::size_t i = 0; i < pixels.size() && chunk != ink.end(); ++i) {
     const PixelPoint at = ink_.pixel_of(pixels[i]);
-    const std::int64_t row = std::int64_t{at.y} - piece.top;
-    const std::int64_t column = std::int64_t{at.x} - piece.left;
+    const std::int64_t row = std::int64_t{at.y} - piece.placed.top;
+    const std::int64_t column = std::int64_t{at.x} - piece.placed.left;
     if (row < 0 || column < 0) continue;
     const std::int64_t chunk_column = column & ~std::int64_t{63};
-    while (chunk != piece.ink.end() &&
+    while (chunk != ink.end() &&
            (chunk->row < row || (chunk->row == row && chunk->column < chunk_column))) {
       ++chunk;
     }
-    if (chunk == piece.ink.end() || chunk->row != row || chunk->column != chunk_column) continue;
+    if (chunk == ink.end() || chunk->row != row || chunk->column != chunk_column) continue;
     if (&*chunk != cells_of) {
       cells_of = &*chunk;
       cells = painted_cells(look.tiling, look.part, *chunk, look.shown);
@@ -164,10 +165,7 @@ void NodeRuns::set_piece(PaintedPiece& p, int ink, std::int64_t left, std::int64
   const auto clamp = [](std::int64_t v, std::int32_t most) {
     return std::int32_t(std::clamp<std::int64_t>(v, 0, most));
   };
-  p.ink = atlas_.chunks(ink);
-  p.ink_number = ink;
-  p.left = left;
-  p.top = top;
+  p.placed = PlacedInk{ink, left, top};
   show_piece(p, colour, cells);
   p.box = Pane{clamp(box.x0, kCanvasWidth), clamp(box.y0, kCanvasHeight),
                clamp(box.x1, kCanvasWidth), clamp(box.y1, kCanvasHeight)};

@@ -19,16 +19,12 @@
 /// and the box on the canvas that holds every pixel it may change, which
 /// follows from its ink and place.
 struct PaintedPiece {
-  std::span<const InkChunk> ink;
-  int ink_number = 0;
-  std::int64_t left = 0;
-  std::int64_t top = 0;
+  PlacedInk placed;
   OpaqueColour colour;
   std::uint64_t cells = 0;  // which of its cells are painted, as the painter tells them
   Pane box;
   bool alike(const PaintedPiece& o) const {
-    return ink.data() == o.ink.data() && left == o.left && top == o.top && colour == o.colour &&
-           cells == o.cells;
+    return placed == o.placed && colour == o.colour && cells == o.cells;
   }
 };
 

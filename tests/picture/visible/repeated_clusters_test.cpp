@@ -8,14 +8,9 @@
 
 namespace {
 
-const std::array<InkChunk, 4> kInks{};
-
 PaintedPiece piece(int ink, Pane box) {
   PaintedPiece p;
-  p.ink = std::span<const InkChunk>(&kInks[std::size_t(ink)], 1);
-  p.ink_number = ink;
-  p.left = box.x0;
-  p.top = box.y0;
+  p.placed = PlacedInk{ink, box.x0, box.y0};
   p.colour = {250, 0, 0};
   p.cells = 0xff;
   p.box = box;
@@ -102,7 +97,7 @@ TEST(RepeatedClusters, RunsClustersThatTakeTurnsInTheSameOrder) {
   EXPECT_EQ(run.turns, 3u);
   ASSERT_EQ(run.clusters(), 3u);
   for (std::size_t k = 0; k < 3; ++k) {
-    EXPECT_EQ(run.cluster(k)[0].ink_number, int(1 + (k + 1) % 3)) << k;
+    EXPECT_EQ(run.cluster(k)[0].placed.ink, int(1 + (k + 1) % 3)) << k;
   }
   repeats.painted();
   repeats.end_all();
@@ -157,8 +152,8 @@ TEST(RepeatedClusters, RepeatsOnlyAClusterOfTheSamePiecesAtTheSamePlaces) {
   };
   const Case cases[] = {
       {"the same", [](std::vector<PaintedPiece>&) {}, {}},
-      {"another ink", [](std::vector<PaintedPiece>& p) { p[1].ink = p[2].ink; }, {{0b011, 2}}},
-      {"moved", [](std::vector<PaintedPiece>& p) { ++p[0].left; }, {{0b011, 2}}},
+      {"another ink", [](std::vector<PaintedPiece>& p) { p[1].placed.ink = p[2].placed.ink; }, {{0b011, 2}}},
+      {"moved", [](std::vector<PaintedPiece>& p) { ++p[0].placed.left; }, {{0b011, 2}}},
       {"another colour", [](std::vector<PaintedPiece>& p) { p[2].colour.blue = 1; }, {{0b100, 2}}},
       {"other cells", [](std::vector<PaintedPiece>& p) { p[2].cells = 1; }, {{0b100, 2}}},
       // B no longer meets A: each is a cluster of its own, unlike before.
