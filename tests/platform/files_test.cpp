@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +56,77 @@ class StdoutTo {
   int saved_ = -1;
 };
 
+// What tests/platform/files_contract.h asks of a system, as it is here.
+class FilesContract : public InFreshFolder {
+ protected:
+  static constexpr int kNoSuchFile = ENOENT;
+  static constexpr int kNoSuchFolder = ENOENT;
+  static constexpr int kIsAFolder = EISDIR;
+  static constexpr int kMayNotWrite = EACCES;
+  static constexpr int kFileExists = EEXIST;
+  static bool is_rename_over_folder_error(int error) { return error == EISDIR; }
+  static bool is_failed_write_error(int error) { return error == EFBIG; }
+
+  void write_file(const std::string& name, const std::string& content) const {
+    folder_.write(name, content);
+  }
+
+  // A FIFO in the folder, whose writing end opens once a reader opens it.
+  class Pipe {
+   public:
+    Pipe() : error_(mkfifo(kName, 0600) == 0 ? 0 : errno) {}
+    ~Pipe() { close_writing_end(); }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+
+    int error() const { return error_; }
+    std::string name() const { return kName; }
+    bool open_writing_end() {
+      fd_ = open(kName, O_WRONLY);
+      return fd_ >= 0;
+    }
+    bool write(std::span<const std::uint8_t> piece) {
+      return ::write(fd_, piece.data(), piece.size()) >= 0;
+    }
+    void close_writing_end() {
+      if (fd_ >= 0) close(fd_);
+      fd_ = -1;
+    }
+
+   private:
+    static constexpr const char* kName = "pipe";
+    int error_ = 0;
+    int fd_ = -1;
+  };
+
+  // A file size limit that makes the first write of the bytes stop short
+  // and the next one fail.
+  class FailingWrite {
+   public:
+    int error() const { return 0; }
+    std::span<const std::uint8_t> bytes() const { return bytes_; }
+
+   private:
+    const FileSizeLimit limit_{10000};
+    const Bytes bytes_ = Bytes(20000, 7);
+  };
+
+  // A link to victim.txt, which a writer that followed links would write.
+  static void plant(const std::string& name) { fs::create_symlink("victim.txt", name); }
+
+  static bool make_read_only(const std::string& name) { return chmod(name.c_str(), 0444) == 0; }
+  static const char* why_read_only_is_writable() {
+    return geteuid() == 0 ? "root may write any file; the run as another user is in faults_test"
+                          : nullptr;
+  }
+};
+
+}  // namespace
+
+#include "platform/files_contract.h"
+
+namespace {
+
 class ReadWholeFile : public InFreshFolder {};
 class WriteStandardStream : public InFreshFolder {};
 
@@ -65,68 +137,17 @@ class ReplaceFile : public InFreshFolder {
 
 }  // namespace
 
-TEST_F(ReadWholeFile, ReadsTheBytesOrSaysWhyNot) {
-  std::string large(100000, '\0');
-  for (std::size_t i = 0; i < large.size(); ++i) large[i] = char(i * 7 % 251);
-  folder_.write("large.bin", large);
-  folder_.write("empty.txt", "");
-  folder_.write("small.txt", "1:2\n");
+// A link to nothing is no file. Devices are not read, neither one that never
+// ends nor an empty one, nor through a link.
+TEST_F(ReadWholeFile, TakesADanglingLinkForMissingAndReadsNoDevice) {
   fs::create_symlink("nowhere", "dangling.txt");
-  fs::create_directory("folder.txt");
   fs::create_symlink("/dev/zero", "zeros.txt");
-
-  struct Case {
-    const char* name;
-    std::string bytes;  // when read
-    int error_number;   // when not
-    bool missing;
-    bool device;
-  };
-  const Case cases[] = {
-      {"large.bin", large, 0, false, false},
-      {"empty.txt", "", 0, false, false},
-      {"small.txt", "1:2\n", 0, false, false},
-      {"missing.txt", "", ENOENT, true, false},
-      {"dangling.txt", "", ENOENT, true, false},  // a link to nothing is no file
-      {"folder.txt", "", EISDIR, false, false},
-      // Devices are not read, neither one that never ends nor an empty one,
-      // nor through a link.
+  const ReadCase cases[] = {
+      {"dangling.txt", "", ENOENT, true, false},
       {"zeros.txt", "", 0, false, true},
       {"/dev/null", "", 0, false, true},
   };
-  for (const Case& c : cases) {
-    const auto read = read_whole_file(c.name);
-    if (c.error_number == 0 && !c.device) {
-      ASSERT_TRUE(read.has_value()) << c.name << ": error " << read.error().error_number;
-      EXPECT_EQ(Bytes(read.value().begin(), read.value().end()), as_bytes(c.bytes)) << c.name;
-    } else {
-      ASSERT_FALSE(read.has_value()) << c.name;
-      EXPECT_EQ(read.error().error_number, c.error_number) << c.name;
-      EXPECT_EQ(read.error().missing, c.missing) << c.name;
-      EXPECT_EQ(read.error().device, c.device) << c.name;
-    }
-  }
-}
-
-// A pipe tells no size beforehand, so the reader must grow its buffer, many
-// times over, keeping what it already has.
-TEST_F(ReadWholeFile, ReadsAPipeToItsEnd) {
-  ASSERT_EQ(mkfifo("pipe", 0600), 0);
-  Bytes sent(300000);
-  for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = std::uint8_t(i * 13 % 256);
-  std::thread writer([&] {
-    const int fd = open("pipe", O_WRONLY);
-    if (fd < 0) return;
-    // Small writes, so that the reader sees the bytes arrive in pieces.
-    for (std::size_t at = 0; at < sent.size(); at += 1000) {
-      if (write(fd, sent.data() + at, std::min<std::size_t>(1000, sent.size() - at)) < 0) break;
-    }
-    close(fd);
-  });
-  const auto read = read_whole_file("pipe");
-  writer.join();
-  ASSERT_TRUE(read.has_value()) << read.error().error_number;
-  EXPECT_EQ(Bytes(read.value().begin(), read.value().end()), sent);
+  for (const ReadCase& c : cases) expect_read(c);
 }
 
 // The pieces arrive in order; a write that stops short (at a file size limit
@@ -237,17 +258,6 @@ TEST_F(ReplaceFile, CreatesTheFileWithTheUmaskApplied) {
   EXPECT_EQ(entries(), std::vector<std::string>{"graph.png"});
 }
 
-TEST_F(ReplaceFile, ReplacesAnExistingFileWithoutWritingIntoIt) {
-  folder_.write("graph.png", "an older picture");
-  // A second name for the old file shows whether it was overwritten in place.
-  fs::create_hard_link("graph.png", "old.png");
-  const Replaced written = replace_file("graph.png", bytes_);
-  ASSERT_TRUE(written.has_value()) << describe(written.error());
-  EXPECT_EQ(as_bytes(read_file("graph.png")), bytes_);
-  EXPECT_EQ(read_file("old.png"), "an older picture");
-  EXPECT_EQ(entries(), (std::vector<std::string>{"graph.png", "old.png"}));
-}
-
 TEST_F(ReplaceFile, ReplacesALinkNamedLikeTheFileInsteadOfItsTarget) {
   folder_.write("target.txt", "not a picture");
   fs::create_symlink("target.txt", "graph.png");
@@ -257,61 +267,6 @@ TEST_F(ReplaceFile, ReplacesALinkNamedLikeTheFileInsteadOfItsTarget) {
   EXPECT_EQ(as_bytes(read_file("graph.png")), bytes_);
   EXPECT_EQ(read_file("target.txt"), "not a picture");
   EXPECT_EQ(entries(), (std::vector<std::string>{"graph.png", "target.txt"}));
-}
-
-TEST_F(ReplaceFile, AFolderNamedLikeTheFileFailsToBeRenamedOver) {
-  fs::create_directory("graph.png");
-  const Replaced written = replace_file("graph.png", bytes_);
-  ASSERT_FALSE(written.has_value());
-  EXPECT_EQ(written.error().step, ReplaceStep::kRenaming);
-  EXPECT_EQ(written.error().error_number, EISDIR);
-  EXPECT_EQ(entries(), std::vector<std::string>{"graph.png"});
-  EXPECT_TRUE(fs::is_empty("graph.png"));
-}
-
-// A file size limit makes the first write stop short and the next one fail.
-TEST_F(ReplaceFile, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
-  folder_.write("graph.png", "an older picture");
-  const Replaced written = [&] {
-    const FileSizeLimit limit(10000);
-    return replace_file("graph.png", Bytes(20000, 7));
-  }();
-
-  ASSERT_FALSE(written.has_value());
-  EXPECT_EQ(written.error().step, ReplaceStep::kWriting);
-  EXPECT_EQ(written.error().error_number, EFBIG);
-  EXPECT_EQ(read_file("graph.png"), "an older picture");
-  EXPECT_EQ(entries(), std::vector<std::string>{"graph.png"});
-}
-
-// A link planted under a temporary name is refused, never written through,
-// and the next name is tried; when every name is taken the save gives up.
-TEST_F(ReplaceFile, NeverWritesThroughAPlantedTemporaryName) {
-  folder_.write("victim.txt", "keep");
-  fs::create_symlink("victim.txt", temporary_name("graph.png", 7));
-
-  std::vector<std::uint64_t> tokens{7, 7, 8};
-  std::size_t next = 0;
-  const Replaced written = replace_file(
-      "graph.png", bytes_, [&] { return tokens[std::min(next++, tokens.size() - 1)]; });
-  ASSERT_TRUE(written.has_value()) << describe(written.error());
-  EXPECT_EQ(next, 3u);
-  EXPECT_EQ(as_bytes(read_file("graph.png")), bytes_);
-  EXPECT_EQ(read_file("victim.txt"), "keep");
-  EXPECT_TRUE(fs::is_symlink(temporary_name("graph.png", 7)));
-
-  int asked = 0;
-  fs::create_symlink("victim.txt", temporary_name("other.png", 7));
-  const Replaced refused = replace_file("other.png", bytes_, [&] {
-    ++asked;
-    return std::uint64_t{7};
-  });
-  ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().error_number, EEXIST);
-  EXPECT_EQ(refused.error().step, ReplaceStep::kCreatingTemporary);
-  EXPECT_GT(asked, 1);
-  EXPECT_FALSE(fs::exists("other.png"));
-  EXPECT_EQ(read_file("victim.txt"), "keep");
 }
 
 TEST_F(ReplaceFile, KeepsThePermissionsOfTheFileItReplaces) {
@@ -325,19 +280,6 @@ TEST_F(ReplaceFile, KeepsThePermissionsOfTheFileItReplaces) {
     EXPECT_EQ(info.st_mode & 0777, mode) << std::oct << mode;
     EXPECT_EQ(as_bytes(read_file("graph.png")), bytes_);
   }
-}
-
-TEST_F(ReplaceFile, LeavesAFileItMayNotWriteAlone) {
-  if (geteuid() == 0)
-    GTEST_SKIP() << "root may write any file; the run as another user is in faults_test";
-  folder_.write("graph.png", "a protected picture");
-  ASSERT_EQ(chmod("graph.png", 0444), 0);
-  const Replaced written = replace_file("graph.png", bytes_);
-  ASSERT_FALSE(written.has_value());
-  EXPECT_EQ(written.error().step, ReplaceStep::kCheckingWriteAccess);
-  EXPECT_EQ(written.error().error_number, EACCES);
-  EXPECT_EQ(read_file("graph.png"), "a protected picture");
-  EXPECT_EQ(entries(), (std::vector<std::string>{"graph.png"}));
 }
 
 // An interruption while the temporary file exists. The child process stops

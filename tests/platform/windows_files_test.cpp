@@ -1,6 +1,7 @@
-// The Windows files layer, run under wine or on Windows: whole files and
-// pipes read as they are, the standard streams written byte for byte with
-// their failures reported, and graph.png replaced whole or left alone.
+// The Windows files layer, run under wine or on Windows: the runs every
+// system passes alike (tests/platform/files_contract.h), the standard streams
+// written byte for byte with their failures reported, and a file another
+// program holds left alone.
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -106,7 +108,102 @@ std::string drain(HANDLE reader) {
   return received;
 }
 
-class ReadWholeFile : public InFreshFolder {};
+// What tests/platform/files_contract.h asks of a system, as it is here.
+class FilesContract : public InFreshFolder {
+ protected:
+  static constexpr int kNoSuchFile = ERROR_FILE_NOT_FOUND;
+  static constexpr int kNoSuchFolder = ERROR_PATH_NOT_FOUND;
+  static constexpr int kIsAFolder = ERROR_ACCESS_DENIED;
+  static constexpr int kMayNotWrite = ERROR_ACCESS_DENIED;
+  static constexpr int kFileExists = ERROR_FILE_EXISTS;
+  static bool is_rename_over_folder_error(int error) { return error != 0; }
+  // Windows calls the buffer inaccessible, wine invalid.
+  static bool is_failed_write_error(int error) {
+    return error == int(ERROR_NOACCESS) || error == int(ERROR_INVALID_USER_BUFFER);
+  }
+
+  // A named pipe of our own, whose writing end opens once a reader connects.
+  class Pipe {
+   public:
+    Pipe()
+        : name_(L"\\\\.\\pipe\\cyclecheck-test-" + std::to_wstring(random_token() & 0xffffffffu)),
+          server_(::CreateNamedPipeW(name_.c_str(), PIPE_ACCESS_OUTBOUND,
+                                     PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr)),
+          error_(server_ == INVALID_HANDLE_VALUE ? int(::GetLastError()) : 0) {}
+    ~Pipe() { close_writing_end(); }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+
+    int error() const { return error_; }
+    std::string name() const { return std::string(name_.begin(), name_.end()); }  // ASCII
+    bool open_writing_end() {
+      return ::ConnectNamedPipe(server_, nullptr) || ::GetLastError() == ERROR_PIPE_CONNECTED;
+    }
+    bool write(std::span<const std::uint8_t> piece) {
+      DWORD written = 0;
+      return ::WriteFile(server_, piece.data(), DWORD(piece.size()), &written, nullptr);
+    }
+    void close_writing_end() {
+      if (server_ != INVALID_HANDLE_VALUE) ::CloseHandle(server_);
+      server_ = INVALID_HANDLE_VALUE;
+    }
+
+   private:
+    std::wstring name_;
+    HANDLE server_;
+    int error_;
+  };
+
+  // Bytes that run into a page that may not be read: the system refuses the
+  // write midway, after the temporary file has been made.
+  class FailingWrite {
+   public:
+    FailingWrite() {
+      SYSTEM_INFO system{};
+      ::GetSystemInfo(&system);
+      page_ = system.dwPageSize;
+      pages_ = static_cast<std::uint8_t*>(
+          ::VirtualAlloc(nullptr, 2 * page_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+      if (pages_ == nullptr) {
+        error_ = int(::GetLastError());
+        return;
+      }
+      std::fill(pages_, pages_ + page_, std::uint8_t{7});
+      DWORD previous = 0;
+      if (!::VirtualProtect(pages_ + page_, page_, PAGE_NOACCESS, &previous)) {
+        error_ = int(::GetLastError());
+      }
+    }
+    ~FailingWrite() {
+      if (pages_ != nullptr) ::VirtualFree(pages_, 0, MEM_RELEASE);
+    }
+    FailingWrite(const FailingWrite&) = delete;
+    FailingWrite& operator=(const FailingWrite&) = delete;
+
+    int error() const { return error_; }
+    std::span<const std::uint8_t> bytes() const { return {pages_ + page_ / 2, page_}; }
+
+   private:
+    std::size_t page_ = 0;
+    std::uint8_t* pages_ = nullptr;
+    int error_ = 0;
+  };
+
+  // A file: making a link takes a privilege a test cannot count on here.
+  static void plant(const std::string& name) { write_file(name, "keep"); }
+
+  static bool make_read_only(const std::string& name) {
+    return ::SetFileAttributesW(fs::path(name).c_str(), FILE_ATTRIBUTE_READONLY);
+  }
+  static const char* why_read_only_is_writable() { return nullptr; }
+};
+
+}  // namespace
+
+#include "platform/files_contract.h"
+
+namespace {
+
 class WriteStandardStream : public InFreshFolder {};
 class ReplaceFile : public InFreshFolder {
  protected:
@@ -114,76 +211,6 @@ class ReplaceFile : public InFreshFolder {
 };
 
 }  // namespace
-
-// Bytes come back as stored: CR LF pairs and a Ctrl-Z (which ends a file
-// read in text mode) included.
-TEST_F(ReadWholeFile, ReadsTheBytesOrSaysWhyNot) {
-  std::string large(100000, '\0');
-  for (std::size_t i = 0; i < large.size(); ++i) large[i] = char(i * 7 % 251);
-  write_file("large.bin", large);
-  write_file("empty.txt", "");
-  write_file("windows.txt",
-             "1:2\r\n2:1\r\n\x1a"
-             "1,2,1\r\n");
-  fs::create_directory("folder.txt");
-
-  struct Case {
-    const char* name;
-    std::string bytes;  // when read
-    DWORD error;        // when not
-    bool missing;
-  };
-  const Case cases[] = {
-      {"large.bin", large, 0, false},
-      {"empty.txt", "", 0, false},
-      {"windows.txt",
-       "1:2\r\n2:1\r\n\x1a"
-       "1,2,1\r\n",
-       0, false},
-      {"missing.txt", "", ERROR_FILE_NOT_FOUND, true},
-      {"no folder/missing.txt", "", ERROR_PATH_NOT_FOUND, true},
-      {"folder.txt", "", ERROR_ACCESS_DENIED, false},
-  };
-  for (const Case& c : cases) {
-    const auto read = read_whole_file(c.name);
-    if (c.error == 0) {
-      ASSERT_TRUE(read.has_value()) << c.name << ": error " << read.error().error_number;
-      EXPECT_EQ(Bytes(read.value().begin(), read.value().end()), as_bytes(c.bytes)) << c.name;
-    } else {
-      ASSERT_FALSE(read.has_value()) << c.name;
-      EXPECT_EQ(read.error().error_number, int(c.error)) << c.name;
-      EXPECT_EQ(read.error().missing, c.missing) << c.name;
-    }
-  }
-}
-
-// A pipe tells no size beforehand, so the reader must grow its buffer, many
-// times over, keeping what it already has, and read until the writer closes.
-TEST_F(ReadWholeFile, ReadsAPipeToItsEnd) {
-  const std::wstring name =
-      L"\\\\.\\pipe\\cyclecheck-test-" + std::to_wstring(random_token() & 0xffffffffu);
-  const HANDLE server = ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND,
-                                           PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
-  ASSERT_NE(server, INVALID_HANDLE_VALUE) << ::GetLastError();
-  Bytes sent(300000);
-  for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = std::uint8_t(i * 13 % 256);
-  std::thread writer([&] {
-    if (!::ConnectNamedPipe(server, nullptr) && ::GetLastError() != ERROR_PIPE_CONNECTED) return;
-    // Small writes, so that the reader sees the bytes arrive in pieces.
-    for (std::size_t at = 0; at < sent.size(); at += 1000) {
-      DWORD written = 0;
-      const auto piece = DWORD(std::min<std::size_t>(1000, sent.size() - at));
-      if (!::WriteFile(server, sent.data() + at, piece, &written, nullptr)) break;
-    }
-    // The reader sees the end once the writer's handle is closed.
-    ::CloseHandle(server);
-  });
-  const std::string utf8_name(name.begin(), name.end());  // ASCII
-  const auto read = read_whole_file(utf8_name.c_str());
-  writer.join();
-  ASSERT_TRUE(read.has_value()) << read.error().error_number;
-  EXPECT_EQ(Bytes(read.value().begin(), read.value().end()), sent);
-}
 
 // The pieces arrive in order and unchanged: a line ends with a line feed
 // alone, whether standard output is a file or a pipe, and a piece longer
@@ -261,110 +288,18 @@ TEST_F(WriteStandardStream, ReportsAFailedWrite) {
   EXPECT_EQ(read_file("read-only.txt"), "");
 }
 
-TEST_F(ReplaceFile, CreatesTheFileOrReplacesItWithoutWritingIntoIt) {
-  const Replaced made = replace_file("graph.png", as_bytes("the first content"));
-  ASSERT_TRUE(made.has_value()) << describe(made.error());
-  EXPECT_EQ(read_file("graph.png"), "the first content");
-
-  // A second name for the old file shows whether it was overwritten in place.
-  fs::create_hard_link("graph.png", "old.png");
-  const Replaced replaced = replace_file("graph.png", bytes_);
-  ASSERT_TRUE(replaced.has_value()) << describe(replaced.error());
-  EXPECT_EQ(as_bytes(read_file("graph.png")), bytes_);
-  EXPECT_EQ(read_file("old.png"), "the first content");
-  EXPECT_EQ(entries(), (std::vector<std::string>{"graph.png", "old.png"}));
-}
-
-TEST_F(ReplaceFile, AFolderNamedLikeTheFileFailsToBeRenamedOver) {
-  fs::create_directory("graph.png");
-  const Replaced written = replace_file("graph.png", bytes_);
-  ASSERT_FALSE(written.has_value());
-  EXPECT_EQ(written.error().step, ReplaceStep::kRenaming);
-  EXPECT_NE(written.error().error_number, 0);
-  EXPECT_EQ(entries(), std::vector<std::string>{"graph.png"});
-  EXPECT_TRUE(fs::is_empty("graph.png"));
-}
-
-// The bytes to write run into a page that may not be read: the system
-// refuses the write part way, after the temporary file has been made
-// (Windows calls the buffer inaccessible, wine invalid).
-TEST_F(ReplaceFile, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
-  write_file("graph.png", "an older picture");
-  SYSTEM_INFO system{};
-  ::GetSystemInfo(&system);
-  const std::size_t page = system.dwPageSize;
-  auto* const pages = static_cast<std::uint8_t*>(
-      ::VirtualAlloc(nullptr, 2 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-  ASSERT_NE(pages, nullptr);
-  std::fill(pages, pages + page, std::uint8_t{7});
-  DWORD previous = 0;
-  ASSERT_TRUE(::VirtualProtect(pages + page, page, PAGE_NOACCESS, &previous));
-
-  const Replaced written = replace_file("graph.png", std::span(pages + page / 2, page));
-  ::VirtualFree(pages, 0, MEM_RELEASE);
-  ASSERT_FALSE(written.has_value());
-  EXPECT_EQ(written.error().step, ReplaceStep::kWriting);
-  EXPECT_TRUE(written.error().error_number == int(ERROR_NOACCESS) ||
-              written.error().error_number == int(ERROR_INVALID_USER_BUFFER))
-      << written.error().error_number;
-  EXPECT_EQ(read_file("graph.png"), "an older picture");
-  EXPECT_EQ(entries(), std::vector<std::string>{"graph.png"});
-}
-
-// A file that may not be written is left as it is, and nothing is made
-// beside it: a read-only one, and one another program holds open without
-// letting others write it.
-TEST_F(ReplaceFile, LeavesAFileItMayNotWriteAlone) {
-  write_file("read-only.png", "a protected picture");
-  ASSERT_TRUE(::SetFileAttributesW(L"read-only.png", FILE_ATTRIBUTE_READONLY));
+// A file another program holds open without letting others write it is
+// left as it is, and nothing is made beside it.
+TEST_F(ReplaceFile, LeavesAFileHeldOpenWithoutWriteSharingAlone) {
   write_file("held.png", "a picture in use");
   const HANDLE held = ::CreateFileW(L"held.png", GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE) << ::GetLastError();
-
-  struct Case {
-    const char* name;
-    std::string content;
-    DWORD error;
-  };
-  const Case cases[] = {
-      {"read-only.png", "a protected picture", ERROR_ACCESS_DENIED},
-      {"held.png", "a picture in use", ERROR_SHARING_VIOLATION},
-  };
-  for (const Case& c : cases) {
-    const Replaced written = replace_file(c.name, bytes_);
-    ASSERT_FALSE(written.has_value()) << c.name;
-    EXPECT_EQ(written.error().step, ReplaceStep::kCheckingWriteAccess) << c.name;
-    EXPECT_EQ(written.error().error_number, int(c.error)) << c.name;
-    EXPECT_EQ(read_file(c.name), c.content) << c.name;
-  }
+  const Replaced written = replace_file("held.png", bytes_);
+  EXPECT_EQ(read_file("held.png"), "a picture in use");
   ::CloseHandle(held);
-  EXPECT_EQ(entries(), (std::vector<std::string>{"held.png", "read-only.png"}));
-}
-
-// A file found under a temporary name is never written into, and the next
-// name is tried; when every name is taken the save gives up.
-TEST_F(ReplaceFile, RetriesATakenTemporaryName) {
-  write_file(temporary_name("graph.png", 7), "keep");
-  const std::vector<std::uint64_t> tokens{7, 7, 8};
-  std::size_t next = 0;
-  const Replaced written = replace_file(
-      "graph.png", bytes_, [&] { return tokens[std::min(next++, tokens.size() - 1)]; });
-  ASSERT_TRUE(written.has_value()) << describe(written.error());
-  EXPECT_EQ(next, 3u);
-  EXPECT_EQ(as_bytes(read_file("graph.png")), bytes_);
-  EXPECT_EQ(read_file(temporary_name("graph.png", 7)), "keep");
-
-  int asked = 0;
-  write_file(temporary_name("other.png", 7), "keep");
-  const Replaced refused = replace_file("other.png", bytes_, [&] {
-    ++asked;
-    return std::uint64_t{7};
-  });
-  ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().step, ReplaceStep::kCreatingTemporary);
-  EXPECT_EQ(refused.error().error_number, int(ERROR_FILE_EXISTS));
-  EXPECT_GT(asked, 1);
-  EXPECT_FALSE(fs::exists("other.png"));
-  EXPECT_EQ(read_file(temporary_name("other.png", 7)), "keep");
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error().step, ReplaceStep::kCheckingWriteAccess);
+  EXPECT_EQ(written.error().error_number, int(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(entries(), std::vector<std::string>{"held.png"});
 }
