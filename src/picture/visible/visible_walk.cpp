@@ -4,6 +4,28 @@
 
 #include "picture/shapes.h"
 
+namespace {
+
+// A run of one stroke painted again and again needs one judgement: each
+// copy masks no pixel that the copy after it did not, so every copy but the
+// last is judged against the same mask and shows alike. Operation `index`
+// shows as the copy after it: that copy's entry, if it has one, grows toward
+// the front.
+void show_as_copy_after(ShownRecord& record, std::size_t index) {
+  if (!record.shown.empty() && record.shown.back().index() == index + 1) {
+    record.shown.back().set_index(index);
+    std::deque<CopyRun>& runs = record.copy_runs;
+    if (runs.empty() || runs.back().index != index + 1) {
+      runs.push_back(CopyRun{index, 2});
+    } else {
+      runs.back().index = index;
+      ++runs.back().copies;
+    }
+  }
+}
+
+}  // namespace
+
 bool VisibleWalk::walk_back() {
   const std::size_t total = list_.size();
   if (total >= kMostShownIndex) return false;
@@ -21,9 +43,18 @@ bool VisibleWalk::walk_back() {
     }
     ++walked_;
     list_.op(index, op_);
+    if (op_.kind == PaintOp::Kind::kNothing) {
+      // A connection the rules pass over (to an unknown node, say) paints
+      // nothing and masks nothing; a long list may hold millions.
+      ++tally_.strokes;
+      last_stroke_.reset();
+      copies_alike_ = false;
+      continue;
+    }
     if (op_.kind == PaintOp::Kind::kStroke && last_stroke_ && op_.stroke == *last_stroke_) {
       if (copies_alike_) {
-        show_as_copy_after(index);
+        ++tally_.strokes;
+        show_as_copy_after(record_, index);
         continue;
       }
       copies_alike_ = true;
@@ -32,10 +63,7 @@ bool VisibleWalk::walk_back() {
     }
     const Judgement judgement = judge(op_);
     if (op_.kind == PaintOp::Kind::kText && judgement.whole && masked_any_) return false;
-    if (op_.kind == PaintOp::Kind::kFill ||
-        (op_.kind != PaintOp::Kind::kNothing && !judgement.whole)) {
-      masked_any_ = true;
-    }
+    if (op_.kind == PaintOp::Kind::kFill || !judgement.whole) masked_any_ = true;
     if (judgement.shows()) record_.shown.emplace_back(index, judgement.shown());
     if (op_.kind == PaintOp::Kind::kStroke) {
       last_stroke_ = op_.stroke;
@@ -48,32 +76,12 @@ bool VisibleWalk::walk_back() {
   return true;
 }
 
-// A run of one stroke painted again and again needs one judgement: each
-// copy masks no pixel that the copy after it did not, so every copy but the
-// last is judged against the same mask and shows alike. Operation `index`
-// shows as the copy after it: that copy's entry, if it has one, grows toward
-// the front.
-void VisibleWalk::show_as_copy_after(std::size_t index) {
-  ++tally_.strokes;
-  if (!record_.shown.empty() && record_.shown.back().index() == index + 1) {
-    record_.shown.back().set_index(index);
-    std::deque<CopyRun>& runs = record_.copy_runs;
-    if (runs.empty() || runs.back().index != index + 1) {
-      runs.push_back(CopyRun{index, 2});
-    } else {
-      runs.back().index = index;
-      ++runs.back().copies;
-    }
-  }
-}
-
 // What shows of one operation, judged against the mask, which then takes
 // the pixels it paints opaque.
 Judgement VisibleWalk::judge(const PaintOp& op) {
   Judgement judgement;
   switch (op.kind) {
-    case PaintOp::Kind::kNothing:
-      ++tally_.strokes;
+    case PaintOp::Kind::kNothing:  // passed over by the walk
       break;
     case PaintOp::Kind::kStroke:
       ++tally_.strokes;

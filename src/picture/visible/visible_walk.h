@@ -34,7 +34,6 @@ class VisibleWalk {
  private:
   Judgement judge(const PaintOp& op);
   void watch_strokes();
-  void show_as_copy_after(std::size_t index);
 
   const PaintList& list_;
   const StrokeHints* hints_;  // once strokes are watched
