@@ -101,9 +101,9 @@ class PolygonCells {
 
   /// Adds up the cells of row `row` of the polygon taken and notes their
   /// columns in touched(). Before another row is added, the row is swept:
-  /// its touched columns taken, and every cell from the first to the last
-  /// read with take_cell, left to right (a column without a cell reads as
-  /// nothing).
+  /// its touched columns taken, and each of their cells read with
+  /// take_cell, left to right. Columns between them may be read too: one
+  /// without a cell gives the winding passed and changes nothing.
   void add_row(std::int32_t row);
   TouchedColumns& touched() { return touched_; }
 

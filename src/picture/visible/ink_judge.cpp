@@ -149,14 +149,20 @@ Judgement InkJudge::judge_ink(InkTiling tiling, PartMemory<JudgedPart>& judged, 
     if (shown != nullptr) shown->push_back(part_shown);
     before = place;
   });
-  // The shape's opaque pixels are masked after it, as a step of their own.
-  // The changes are kept only once shapes are judged for painting remade:
-  // only then is what a part showed taken over, and from then on every disc
-  // and label is. A stroke after that masks without a stamp, so a part may
-  // take over more than shows, which only paints hidden pixels.
+  mask_opaque_bits(kKeep);
+  if (kKeep) judgement.kept_count = std::uint32_t(record_.chunks.size() - judgement.first_kept);
+  return judgement;
+}
+
+// The shape's opaque pixels are masked after it, as a step of their own.
+// The changes are kept only once shapes are judged for painting remade
+// (not `keep`): only then is what a part showed taken over, and from then on
+// every disc and label is. A stroke after that masks without a stamp, so a
+// part may take over more than shows, which only paints hidden pixels.
+void InkJudge::mask_opaque_bits(bool keep) {
   ++step_;
   for (const OpaqueBits& o : opaque_bits_) {
-    if (kKeep) {
+    if (keep) {
       mask_.cover_bits(o.y, o.x, o.bits);
     } else if (const std::uint64_t added = o.bits & ~mask_.bits_at(o.y, o.x); added != 0) {
       const int first = std::countr_zero(added);
@@ -165,8 +171,6 @@ Judgement InkJudge::judge_ink(InkTiling tiling, PartMemory<JudgedPart>& judged, 
       mask_.cover_bits(o.y, o.x, o.bits);
     }
   }
-  if (kKeep) judgement.kept_count = std::uint32_t(record_.chunks.size() - judgement.first_kept);
-  return judgement;
 }
 
 // A label of glyphs with ink, remade when painted: judged by judge_ink, but

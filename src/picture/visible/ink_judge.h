@@ -77,6 +77,7 @@ class InkJudge {
   template <bool kKeep, typename Parts>
   Judgement judge_ink(InkTiling tiling, PartMemory<JudgedPart>& judged, Parts parts,
                       std::int32_t first_part = 0, std::vector<PartShown>* shown = nullptr);
+  void mask_opaque_bits(bool keep);
   Judgement judge_label(std::span<const GlyphLayout::Placed> glyphs, const TextInk& ink,
                         bool follows_label);
   Judgement judge_kept_label(std::span<const GlyphLayout::Placed> glyphs, const TextInk& ink);
