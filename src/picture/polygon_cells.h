@@ -10,6 +10,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -93,8 +94,8 @@ class PolygonCells {
   PolygonCells();
 
   /// Takes the closed polygon through `vertices` (the last vertex joins the
-  /// first), in place of the one before, and gives the canvas rows it
-  /// winds: none when no edge of it crosses them. Vertices lie on pixel
+  /// first), in place of the one before, and gives the canvas rows its
+  /// edges cross: none when no edge crosses any. Vertices lie on pixel
   /// corners: (x, y) is the top-left corner of pixel (x, y). The sums do not
   /// depend on which vertex comes first, nor on the direction.
   CellRange take_polygon(std::span<const PixelPoint> vertices);

@@ -3,6 +3,7 @@
 // canvas blends the spans.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <vector>
 

@@ -6,7 +6,7 @@
 // brings what differs from one system to another:
 //
 //   entries()                    the folder's entries, sorted
-//   write_file(name, content)    makes a file; read_file(name) reads one
+//   write_file(name, content)    makes a file
 //   kNoSuchFile, kNoSuchFolder   the error of reading a missing file, and of
 //                                one whose folder is missing too
 //   kIsAFolder                   the error of reading a folder
@@ -25,8 +25,9 @@
 //   make_read_only(name)         true when done
 //   why_read_only_is_writable()  the reason to skip that run, or null
 //
-// as well as the test file's Bytes, as_bytes, Replaced and describe. ReadCase
-// and expect_read below serve a system's own read runs too.
+// as well as the test file's read_file(name), Bytes, as_bytes, Replaced and
+// describe. ReadCase and expect_read below serve a system's own read runs
+// too.
 #pragma once
 
 #include <gtest/gtest.h>

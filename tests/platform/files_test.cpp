@@ -100,7 +100,8 @@ class FilesContract : public InFreshFolder {
   };
 
   // A file size limit that makes the first write of the bytes stop short
-  // and the next one fail.
+  // and the next one fail. error() is what setting it up failed with;
+  // FileSizeLimit reports its own failure as the test's, so 0 here.
   class FailingWrite {
    public:
     int error() const { return 0; }

@@ -24,7 +24,7 @@ struct InkChunk {
 /// where on the canvas the ink's origin lies. Two that are equal paint the
 /// same pixels at the same levels.
 struct PlacedInk {
-  int ink = -1;
+  int number = -1;  // -1: no ink
   std::int64_t left = 0;
   std::int64_t top = 0;
   bool operator==(const PlacedInk&) const = default;

@@ -155,14 +155,15 @@ Judgement InkJudge::judge_ink(InkTiling tiling, PartMemory<JudgedPart>& judged, 
 }
 
 // The shape's opaque pixels are masked after it, as a step of their own.
-// The changes are kept only once shapes are judged for painting remade
-// (not `keep`): only then is what a part showed taken over, and from then on
-// every disc and label is. A stroke after that masks without a stamp, so a
-// part may take over more than shows, which only paints hidden pixels.
-void InkJudge::mask_opaque_bits(bool keep) {
+// The mask's changes are noted (in mask_changes_) only once shapes are
+// judged for painting remade, not `keeping_chunks`: only then is what a part
+// showed taken over, and from then on every disc and label is. A stroke
+// after that masks without a note, so a part may take over more than shows,
+// which only paints hidden pixels.
+void InkJudge::mask_opaque_bits(bool keeping_chunks) {
   ++step_;
   for (const OpaqueBits& o : opaque_bits_) {
-    if (keep) {
+    if (keeping_chunks) {
       mask_.cover_bits(o.y, o.x, o.bits);
     } else if (const std::uint64_t added = o.bits & ~mask_.bits_at(o.y, o.x); added != 0) {
       const int first = std::countr_zero(added);

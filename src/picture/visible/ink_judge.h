@@ -17,6 +17,7 @@
 #include "picture/visible/coverage_mask.h"
 #include "picture/visible/glyph_layout.h"
 #include "picture/visible/ink_atlas.h"
+#include "picture/visible/ink_chunk.h"
 #include "picture/visible/part_memory.h"
 #include "picture/visible/shown_record.h"
 
@@ -77,7 +78,7 @@ class InkJudge {
   template <bool kKeep, typename Parts>
   Judgement judge_ink(InkTiling tiling, PartMemory<JudgedPart>& judged, Parts parts,
                       std::int32_t first_part = 0, std::vector<PartShown>* shown = nullptr);
-  void mask_opaque_bits(bool keep);
+  void mask_opaque_bits(bool keeping_chunks);
   Judgement judge_label(std::span<const GlyphLayout::Placed> glyphs, const TextInk& ink,
                         bool follows_label);
   Judgement judge_kept_label(std::span<const GlyphLayout::Placed> glyphs, const TextInk& ink);

@@ -62,12 +62,11 @@ void InkPainter::paint_glyphs(std::span<const GlyphLayout::Placed> glyphs, const
   std::int32_t glyph = 0;
   RemadeParts glyph_shown = shown;  // with the glyph's bands at its byte
   atlas_.text_parts(
-      glyphs, ink,
-      [&](std::span<const InkChunk>, std::int64_t left, std::int64_t top, int number) {
+      glyphs, ink, [&](std::span<const InkChunk>, std::int64_t left, std::int64_t top, int number) {
         glyph_shown.ink_tiles =
             glyph_band_tiles(record_.glyph_tiles(shown, std::size_t(glyph)), std::size_t(glyph));
-        paint_part(InkTiling::kGlyphBands, glyph, PlacedInk{number, left, top}, glyph_shown,
-                   colour, marks_->glyphs.at(glyph, number), nullptr);
+        paint_part(InkTiling::kGlyphBands, glyph, PlacedInk{number, left, top}, glyph_shown, colour,
+                   marks_->glyphs.at(glyph, number), nullptr);
         ++glyph;
       });
 }
@@ -87,7 +86,8 @@ void InkPainter::paint_piece(const PaintedPiece& piece, std::size_t number, Chan
   start_marks();
   const PieceLook look = piece_look(piece, number);
   paint_part(look.tiling, look.part, piece.placed, look.shown, piece.colour,
-             number == 0 ? marks_->last_disc : marks_->glyphs.at(look.part, piece.placed.ink), log);
+             number == 0 ? marks_->last_disc : marks_->glyphs.at(look.part, piece.placed.number),
+             log);
 }
 
 void InkPainter::rewrite(std::uint8_t* rgb, const std::uint8_t (&value)[3]) {
@@ -100,10 +100,10 @@ void InkPainter::rewrite(std::uint8_t* rgb, const std::uint8_t (&value)[3]) {
   marks_->colours.unknown(at.y, at.x);
 }
 
-// A label's glyph or a disc remade from its ink: its cells within the parts
-// that show. `part` counts
-// the glyphs of a label; `last` is how the part of its number and ink (see
-// PartMemory) of a label, or the last disc, was last painted.
+// A label's glyph or a disc remade from its ink, `placed`: its cells within
+// the parts that show. `part` counts the glyphs of a label; `last` is how
+// the part of its number and ink (see PartMemory) of a label, or the last
+// disc, was last painted.
 //
 // A band of the part painted in the same colour at the same place as
 // before, where no pixel changed since before that painting (which thus
@@ -114,7 +114,7 @@ void InkPainter::rewrite(std::uint8_t* rgb, const std::uint8_t (&value)[3]) {
 void InkPainter::paint_part(InkTiling tiling, std::int32_t part, PlacedInk placed,
                             const RemadeParts& shown, OpaqueColour colour, PaintedPart& last,
                             ChangeLog* log) {
-  const std::span<const InkChunk> chunks = atlas_.chunks(placed.ink);
+  const std::span<const InkChunk> chunks = atlas_.chunks(placed.number);
   const std::int64_t left = placed.left;
   const std::int64_t top = placed.top;
   const MarksAt marks = marks_at(colour);
@@ -125,7 +125,7 @@ void InkPainter::paint_part(InkTiling tiling, std::int32_t part, PlacedInk place
   const std::uint64_t tiles =
       glyph ? glyph_band_byte(shown.ink_tiles, std::size_t(part)) : shown.ink_tiles;
   std::uint64_t bands = glyph ? tiles : nonzero_bytes(tiles);
-  const InkExtent& extent = atlas_.extent(placed.ink);
+  const InkExtent& extent = atlas_.extent(placed.number);
   if (last.placed == placed && last.colour == colour) {
     for (std::uint64_t open = bands; open != 0; open &= open - 1) {
       const int band = std::countr_zero(open);

@@ -18,6 +18,7 @@
 #include "picture/visible/colour_marks.h"
 #include "picture/visible/glyph_layout.h"
 #include "picture/visible/ink_atlas.h"
+#include "picture/visible/ink_chunk.h"
 #include "picture/visible/part_memory.h"
 #include "picture/visible/repeated_clusters.h"
 #include "picture/visible/shown_record.h"

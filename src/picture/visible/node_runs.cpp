@@ -133,7 +133,7 @@ void NodeRuns::piece_levels(const PaintedPiece& piece, std::size_t number,
                             std::size_t entries) {
   const InkPainter::PieceLook look = InkPainter::piece_look(piece, number);
   // The pixels and the chunks both come row by row, left to right.
-  const std::span<const InkChunk> ink = atlas_.chunks(piece.placed.ink);
+  const std::span<const InkChunk> ink = atlas_.chunks(piece.placed.number);
   auto chunk = ink.begin();
   const InkChunk* cells_of = nullptr;
   std::uint64_t cells = 0;

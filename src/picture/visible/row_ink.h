@@ -41,8 +41,8 @@ struct RowInk {
 /// the same levels as Rasteriser::fill_polygon gives it.
 class RowInkReader {
  public:
-  /// Takes the polygon whose rows are then read; false when it winds no
-  /// row of the canvas.
+  /// Takes the polygon whose rows are then read; false when no edge of it
+  /// crosses a row of the canvas.
   bool take_polygon(std::span<const PixelPoint> vertices) {
     rows_ = cells_.take_polygon(vertices);
     return !rows_.empty();
@@ -52,5 +52,5 @@ class RowInkReader {
 
  private:
   PolygonCells cells_;
-  CellRange rows_;  // the rows the polygon taken winds
+  CellRange rows_;  // the rows the edges of the polygon taken cross
 };

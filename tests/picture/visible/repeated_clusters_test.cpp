@@ -97,7 +97,7 @@ TEST(RepeatedClusters, RunsClustersThatTakeTurnsInTheSameOrder) {
   EXPECT_EQ(run.turns, 3u);
   ASSERT_EQ(run.clusters(), 3u);
   for (std::size_t k = 0; k < 3; ++k) {
-    EXPECT_EQ(run.cluster(k)[0].placed.ink, int(1 + (k + 1) % 3)) << k;
+    EXPECT_EQ(run.cluster(k)[0].placed.number, int(1 + (k + 1) % 3)) << k;
   }
   repeats.painted();
   repeats.end_all();
@@ -152,7 +152,9 @@ TEST(RepeatedClusters, RepeatsOnlyAClusterOfTheSamePiecesAtTheSamePlaces) {
   };
   const Case cases[] = {
       {"the same", [](std::vector<PaintedPiece>&) {}, {}},
-      {"another ink", [](std::vector<PaintedPiece>& p) { p[1].placed.ink = p[2].placed.ink; }, {{0b011, 2}}},
+      {"another ink",
+       [](std::vector<PaintedPiece>& p) { p[1].placed.number = p[2].placed.number; },
+       {{0b011, 2}}},
       {"moved", [](std::vector<PaintedPiece>& p) { ++p[0].placed.left; }, {{0b011, 2}}},
       {"another colour", [](std::vector<PaintedPiece>& p) { p[2].colour.blue = 1; }, {{0b100, 2}}},
       {"other cells", [](std::vector<PaintedPiece>& p) { p[2].cells = 1; }, {{0b100, 2}}},

@@ -142,12 +142,26 @@ TEST(VisiblePainter, PaintsAnyListAsThePlainPainterDoes) {
     const HeldPaintList list = random_paint_list(random, looks, words_anywhere);
     Canvas in_order = background_canvas();
     ASSERT_TRUE(paint_in_order(in_order, list).has_value());
+    // Every operation is counted once, whether judged, passed over as a copy
+    // or as nothing, or left behind the walk.
+    std::size_t strokes = 0;
+    std::size_t node_parts = 0;
+    PaintOp op;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      list.op(i, op);
+      strokes += op.kind == PaintOp::Kind::kStroke || op.kind == PaintOp::Kind::kNothing;
+      node_parts += op.kind == PaintOp::Kind::kDisc || op.kind == PaintOp::Kind::kText;
+    }
     for (const std::size_t budget : {kKeptRunBudget, std::size_t{300}, std::size_t{0}}) {
       Canvas visible = background_canvas();
       VisibleCounts counts;
       ASSERT_TRUE(paint_visible(visible, list, nullptr, &counts, budget).has_value());
       EXPECT_TRUE(same_pixels(visible, in_order)) << "budget " << budget;
       EXPECT_TRUE(counts.culled || words_anywhere);
+      if (counts.culled) {
+        EXPECT_EQ(counts.strokes, strokes) << "budget " << budget;
+        EXPECT_EQ(counts.node_parts, node_parts) << "budget " << budget;
+      }
     }
   }
 }
