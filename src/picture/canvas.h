@@ -31,8 +31,10 @@ constexpr std::size_t kCanvasBytes =
     std::size_t{kCanvasWidth} * std::size_t{kCanvasHeight} * 3;  // 2,160,000
 
 /// A colour that cannot be see-through: shapes, texts and fills are painted
-/// in one.
-struct OpaqueColour {
+/// in one. Four bytes aligned, so that an operation's colour is written and
+/// copied as one word: written as 2 bytes and 1, it stalls the wider loads
+/// that copy the operation right after.
+struct alignas(4) OpaqueColour {
   std::uint8_t red = 0;
   std::uint8_t green = 0;
   std::uint8_t blue = 0;
