@@ -97,4 +97,3 @@ void GraphPaintList::op(std::size_t index, PaintOp& out) const {
   out.text.hold({centre.x + style_.label_offset.x, centre.y + style_.label_offset.y},
                 std::string_view(digits, std::size_t(written.ptr - digits)), style_.label_look);
 }
-

@@ -161,8 +161,7 @@ DrawResult VisiblePainter::paint() {
 }
 
 // A line's kept runs, or the line remade: its runs of one level within the
-// rows that show; `copies`
-// times, for a run of copies that show alike.
+// rows that show; `copies` times, for a run of copies that show alike.
 void VisiblePainter::paint_stroke(const Shown& shown, const StrokeOp& stroke, std::size_t copies) {
   Canvas& canvas = ink_.plain_canvas();
   tally_.strokes_painted += copies;
