@@ -198,6 +198,8 @@ SineCosine sine_cosine(double angle) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     return {nan, nan};
   }
+  // Zero keeps its sign in the sine.
+  if (angle == 0.0) return {angle, 1.0};
   // The nearest k, give or take one where the product rounds across a
   // half: |r| then exceeds pi/4 by a hair, which the series allow.
   const double k = std::round(angle * kTwoOverPi);
@@ -243,5 +245,5 @@ double arcsine(double ratio) {
     const Pair twice = multiply(Pair{2.0, 0.0}, arcsine_near_zero(s));
     result = rounded(add(kHalfPi, negate(twice)));
   }
-  return ratio < 0 ? -result : result;
+  return std::copysign(result, ratio);
 }
