@@ -23,13 +23,11 @@ constexpr double kTwoPi = 6.283185307179586;
 constexpr double kRadius = 300.0;  // logical units
 constexpr double kCentre = 400.0;  // logical units, on both axes
 
-// The angle of record `record` of `records`, multiplied before it is
-// divided.
+}  // namespace
+
 double circle_angle(std::size_t record, std::size_t records) {
   return static_cast<double>(record) * kTwoPi / static_cast<double>(records);
 }
-
-}  // namespace
 
 LogicalPoint circle_place(std::size_t record, std::size_t records) {
   const SineCosine turn = sine_cosine(circle_angle(record, records));

@@ -19,6 +19,10 @@ struct LogicalPoint {
   friend bool operator==(LogicalPoint, LogicalPoint) = default;
 };
 
+/// The angle of record `record` of `records` on the circle, in radians:
+/// record * 2pi / records, multiplied first (see place_on_circle).
+double circle_angle(std::size_t record, std::size_t records);
+
 /// The place of record `record` of `records` on the circle (see
 /// place_on_circle); record < records.
 LogicalPoint circle_place(std::size_t record, std::size_t records);
