@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -85,21 +86,39 @@ class Check {
  public:
   ~Check() {
     EXPECT_EQ(wrong_, 0u) << "results wrong, of " << checked_ << " arguments";
-    std::printf("checked %zu arguments against MPFR\n", checked_);
+    std::printf("checked %zu arguments against MPFR, %zu settled by the quick path\n", checked_,
+                quick_);
   }
   Check() = default;
   Check(const Check&) = delete;
   Check& operator=(const Check&) = delete;
 
+  // Each path on its own, and the two together.
   void sine_cosine(double angle) {
     ++checked_;
+    const double sine = mpfr_(mpfr_sin, angle);
+    const double cosine = mpfr_(mpfr_cos, angle);
     const SineCosine got = ::sine_cosine(angle);
-    compare("sin", angle, got.sine, mpfr_(mpfr_sin, angle));
-    compare("cos", angle, got.cosine, mpfr_(mpfr_cos, angle));
+    compare("sin", angle, got.sine, sine);
+    compare("cos", angle, got.cosine, cosine);
+    const SineCosine exact = exact_sine_cosine(angle);
+    compare("exact sin", angle, exact.sine, sine);
+    compare("exact cos", angle, exact.cosine, cosine);
+    if (const std::optional<SineCosine> quick = quick_sine_cosine(angle)) {
+      ++quick_;
+      compare("quick sin", angle, quick->sine, sine);
+      compare("quick cos", angle, quick->cosine, cosine);
+    }
   }
   void arcsine(double ratio) {
     ++checked_;
-    compare("asin", ratio, ::arcsine(ratio), mpfr_(mpfr_asin, ratio));
+    const double expected = mpfr_(mpfr_asin, ratio);
+    compare("asin", ratio, ::arcsine(ratio), expected);
+    compare("exact asin", ratio, exact_arcsine(ratio), expected);
+    if (const std::optional<double> quick = quick_arcsine(ratio)) {
+      ++quick_;
+      compare("quick asin", ratio, *quick, expected);
+    }
   }
 
   std::size_t checked() const { return checked_; }
@@ -116,6 +135,7 @@ class Check {
 
   Mpfr mpfr_;
   std::size_t checked_ = 0;  // arguments
+  std::size_t quick_ = 0;
   std::size_t wrong_ = 0;
 };
 
