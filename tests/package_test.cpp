@@ -2,7 +2,8 @@
 // throwaway prefix, and the Debian package that `cpack -G DEB` makes,
 // unpacked with dpkg-deb. Each must hold the program, its manual page, and
 // its copyright and changelog, and the program must run from there; the
-// package must pass lintian, Debian's own package checker.
+// package must pass lintian, Debian's own package checker, and be made the
+// same byte for byte from the same commit in another folder at another time.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -202,6 +203,45 @@ TEST_F(DebianPackage, PassesLintian) {
   const RunOutcome lintian =
       run_command({"lintian", "--fail-on", "error,warning", deb_}, out_.path());
   EXPECT_EQ(lintian.status, 0) << lintian.out << lintian.err;
+}
+
+// The package of this build folder, and that of a clone of its sources built
+// afresh in another folder and packed later, are the same byte for byte
+// (tests/same_package); the time they carry is the commit's, which is the
+// first thing to differ when it is not taken from there. A sanitizer build's
+// package is no product, and building the program again would add minutes to
+// that run alone.
+TEST(ReproduciblePackage, IsTheSameBuiltTwiceInTwoFoldersAtDifferentTimes) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a sanitizer build: its package is not the one that ships";
+#endif
+  if (!fs::exists(CYCLECHECK_CPACK) || !on_path("dpkg-deb") || !on_path("git")) {
+    GTEST_SKIP() << "cpack, dpkg-deb or git is missing: the package cannot be made twice";
+  }
+  const RunOutcome commit =
+      run_command({"git", "-C", kSourceDir.string(), "log", "-1", "--format=%ct"}, kSourceDir);
+  if (commit.status != 0) GTEST_SKIP() << "the sources are not a git checkout: " << commit.err;
+  const std::string commit_time = commit.out.substr(0, commit.out.find('\n'));
+
+  TempDir out;
+  const RunOutcome twice = run_command(
+      {"env", "-u", "SOURCE_DATE_EPOCH", (kSourceDir / "tests" / "same_package").string(),
+       CYCLECHECK_BUILD_DIR, "DEB", out.path().string()},
+      out.path());
+  ASSERT_EQ(twice.status, 0) << twice.out << twice.err;
+  std::vector<std::string> packages;
+  for (const char* folder : {"first", "second"}) {
+    for (const auto& entry : fs::directory_iterator(out.path() / folder)) {
+      if (entry.path().extension() == ".deb") packages.push_back(read_file(entry.path()));
+    }
+  }
+  ASSERT_EQ(packages.size(), 2u) << twice.out;
+  EXPECT_TRUE(packages[0] == packages[1]) << twice.out;
+  // An ar archive: "!<arch>\n", then each member's header, whose name takes
+  // 16 bytes and whose time the next 12, in decimal, padded with spaces.
+  ASSERT_GE(packages[0].size(), 36u);
+  const std::string member_time = packages[0].substr(24, 12);
+  EXPECT_EQ(member_time.substr(0, member_time.find(' ')), commit_time);
 }
 
 TEST(ManualPage, FormatsWithoutWarnings) {

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <sstream>
 #include <string>
@@ -302,4 +303,127 @@ TEST_F(ReplaceFile, LeavesAFileHeldOpenWithoutWriteSharingAlone) {
   EXPECT_EQ(written.error().step, ReplaceStep::kCheckingWriteAccess);
   EXPECT_EQ(written.error().error_number, int(ERROR_SHARING_VIOLATION));
   EXPECT_EQ(entries(), std::vector<std::string>{"held.png"});
+}
+
+namespace {
+
+// Runs tests/windows/interrupted_save, which sits beside this program, in
+// the current folder, in a process group of its own, with its standard
+// output on a pipe; ends it, if it still runs, when the object goes.
+class InterruptedSave {
+ public:
+  InterruptedSave() {
+    std::wstring program(MAX_PATH, L'\0');
+    program.resize(::GetModuleFileNameW(nullptr, program.data(), DWORD(program.size())));
+    program = (fs::path(program).parent_path() / "interrupted_save.exe").wstring();
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE writer = nullptr;
+    if (!::CreatePipe(&reader_, &writer, &inherited, 0)) return;
+    ::SetHandleInformation(reader_, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = writer;
+    startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+    std::wstring command_line = L"\"" + program + L"\"";
+    started_ = ::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                                CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &process_);
+    ::CloseHandle(writer);
+  }
+  ~InterruptedSave() {
+    if (started_) {
+      if (::WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
+        ::TerminateProcess(process_.hProcess, 99);
+      }
+      ::CloseHandle(process_.hThread);
+      ::CloseHandle(process_.hProcess);
+    }
+    if (reader_ != nullptr) ::CloseHandle(reader_);
+  }
+  InterruptedSave(const InterruptedSave&) = delete;
+  InterruptedSave& operator=(const InterruptedSave&) = delete;
+
+  bool started() const { return started_; }
+  DWORD id() const { return process_.dwProcessId; }
+  /// Its standard output up to the first line feed, or up to its end.
+  std::string first_line() {
+    std::string line;
+    char c = 0;
+    DWORD got = 0;
+    while (::ReadFile(reader_, &c, 1, &got, nullptr) && got == 1 && c != '\n') line += c;
+    return line;
+  }
+  /// Its exit status, once it ends within `milliseconds`; nothing otherwise.
+  std::optional<DWORD> exit_status(DWORD milliseconds) const {
+    DWORD status = 0;
+    if (::WaitForSingleObject(process_.hProcess, milliseconds) != WAIT_OBJECT_0 ||
+        !::GetExitCodeProcess(process_.hProcess, &status)) {
+      return std::nullopt;
+    }
+    return status;
+  }
+
+ private:
+  HANDLE reader_ = nullptr;
+  PROCESS_INFORMATION process_{};
+  bool started_ = false;
+};
+
+// Gives the test process a console to share with the programs it starts,
+// where it has none that serves: under wine, with its streams on pipes, it
+// holds a console handle that answers nothing.
+void have_a_console() {
+  DWORD process = 0;
+  if (::GetConsoleProcessList(&process, 1) == 0) {
+    ::FreeConsole();
+    ::AllocConsole();
+  }
+}
+
+// The status a program ends with when the last of its console handlers, the
+// system's own, ends it on Ctrl+C: STATUS_CONTROL_C_EXIT, but 0 under wine,
+// whose handler ends every program so.
+DWORD status_of_ctrl_c() {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  const bool wine = ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+  return wine ? 0 : DWORD(STATUS_CONTROL_C_EXIT);
+}
+
+// For its life, Ctrl+C does not end this process.
+class IgnoringCtrlC {
+ public:
+  IgnoringCtrlC() { ::SetConsoleCtrlHandler(nullptr, TRUE); }
+  ~IgnoringCtrlC() { ::SetConsoleCtrlHandler(nullptr, FALSE); }
+  IgnoringCtrlC(const IgnoringCtrlC&) = delete;
+  IgnoringCtrlC& operator=(const IgnoringCtrlC&) = delete;
+};
+
+}  // namespace
+
+// Ctrl+C, sent to the console process group of a program that is saving,
+// reaches it as a console control event, which runs its handlers on a thread
+// of their own. While the temporary file exists the files layer's handler
+// removes it; the system's then ends the program with the status of an
+// interruption, and the old picture stays. (Wine sends no Ctrl+Break from
+// one process to another, and closing a console takes a window.)
+TEST_F(ReplaceFile, CtrlCRemovesTheTemporaryFileAndEndsTheProgramAsItWould) {
+  have_a_console();
+  write_file("graph.png", "an older picture");
+  InterruptedSave saving;
+  ASSERT_TRUE(saving.started()) << ::GetLastError();
+  ASSERT_EQ(saving.first_line(), "ready");
+  ASSERT_EQ(entries().size(), 2u) << "no temporary file beside graph.png";
+  std::optional<DWORD> status;
+  {
+    // Windows may deliver a Ctrl+C to every process of the console, this
+    // one too, whatever group it names.
+    const IgnoringCtrlC test_goes_on;
+    ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, saving.id())) << ::GetLastError();
+    status = saving.exit_status(30000);
+  }
+  ASSERT_TRUE(status.has_value()) << "the program did not end";
+  EXPECT_EQ(*status, status_of_ctrl_c()) << "the program ended on its own";
+  EXPECT_EQ(entries(), std::vector<std::string>{"graph.png"});
+  EXPECT_EQ(read_file("graph.png"), "an older picture");
 }
