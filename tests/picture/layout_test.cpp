@@ -158,3 +158,37 @@ TEST(CirclePixels, GivesThePixelOfEachPlaceAsToPixelDoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// FNV-1a over 64 bits of the pixels' coordinates, each fed from its lowest
+// byte.
+std::uint64_t digest_of(const std::vector<PixelPoint>& pixels, std::uint64_t digest) {
+  for (const PixelPoint& p : pixels) {
+    for (const std::int32_t v : {p.x, p.y}) {
+      for (int i = 0; i < 4; ++i) {
+        digest = (digest ^ ((std::uint32_t(v) >> (8 * i)) & 0xff)) * 1099511628211u;
+      }
+    }
+  }
+  return digest;
+}
+
+}  // namespace
+
+// The pixels of the places on the program's chart, pinned bit for bit,
+// since the picture must not move between machines or builds: every ring
+// of up to 2,000 records and three larger ones.
+TEST(CirclePixels, GivesThePinnedPixels) {
+  const Chart chart = make_chart(kUpperPane);
+  std::uint64_t digest = 14695981039346656037u;
+  for (std::size_t records = 1; records <= 2000; ++records) {
+    digest = digest_of(circle_pixels(chart, records), digest);
+  }
+  EXPECT_EQ(digest, 1474514955125018406u);
+  std::uint64_t large = 14695981039346656037u;
+  for (const std::size_t records : {65536u, 100000u, 1000003u}) {
+    large = digest_of(circle_pixels(chart, records), large);
+  }
+  EXPECT_EQ(large, 8676612272249110267u);
+}
