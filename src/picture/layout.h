@@ -28,8 +28,7 @@ double circle_angle(std::size_t record, std::size_t records);
 LogicalPoint circle_place(std::size_t record, std::size_t records);
 
 /// The pixel of each place on the circle, in record order:
-/// to_pixel(chart, x, y) of circle_place(r, records) for each r, worked out
-/// without a sine and a cosine for each (see circle_pixels in the source).
+/// to_pixel(chart, x, y) of circle_place(r, records) for each r.
 std::vector<PixelPoint> circle_pixels(const Chart& chart, std::size_t records);
 
 /// Node id -> logical position, with exact lookup of 64-bit ids. The places

@@ -32,7 +32,6 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
-#include <unordered_map>
 
 #include "picture/trig.h"
 
@@ -61,9 +60,6 @@ double sum_of_squares(std::int64_t dx, std::int64_t dy) {
 
 // The area of the circle of radius r about the origin inside [0, x] x [0, y]
 // for x and y whole or halves, and from it each pixel's covered fraction.
-// A disc's pixels share their corners, and the corners share their ends on
-// the arc: each area under the arc is worked out once, on first use, and
-// kept, for its arcsine is the dearest step (it is rounded correctly).
 class ShapeRasteriser::CircleAreas {
  public:
   explicit CircleAreas(std::int64_t radius) : radius_(radius), r_(double(radius)), r2_(r_ * r_) {}
@@ -71,7 +67,7 @@ class ShapeRasteriser::CircleAreas {
   std::int64_t radius() const { return radius_; }
 
   // The coverage of the pixel at offsets k, j >= 0 from the centre pixel.
-  double coverage(std::int64_t k, std::int64_t j) {
+  double coverage(std::int64_t k, std::int64_t j) const {
     // The circle is symmetric about the diagonal too; one order of k and j
     // makes the numbers so.
     if (k < j) std::swap(k, j);
@@ -86,12 +82,12 @@ class ShapeRasteriser::CircleAreas {
   }
 
  private:
-  double area(double x, double y) {
+  double area(double x, double y) const {
     if (x * x + y * y <= r2_) return x * y;
     const double x_end = std::min(x, r_);
-    if (y >= r_) return kept(under_arc_to_, x_end, x_end);
+    if (y >= r_) return under_arc(x_end);
     const double xc = std::sqrt(r2_ - y * y);
-    return y * xc + kept(under_arc_to_, x_end, x_end) - kept(under_arc_at_height_, y, xc);
+    return y * xc + under_arc(x_end) - under_arc(xc);
   }
 
   // The area under the quarter circle from 0 to t, for 0 <= t <= r.
@@ -100,18 +96,9 @@ class ShapeRasteriser::CircleAreas {
     return 0.5 * (t * std::sqrt(std::max(r2_ - t * t, 0.0)) + r2_ * arcsine(ratio));
   }
 
-  // under_arc(t), kept under twice `half_step` (whole or a half).
-  double kept(std::unordered_map<std::int64_t, double>& areas, double half_step, double t) {
-    const auto [at, added] = areas.try_emplace(static_cast<std::int64_t>(2.0 * half_step), 0.0);
-    if (added) at->second = under_arc(t);
-    return at->second;
-  }
-
   std::int64_t radius_;
   double r_;
   double r2_;
-  std::unordered_map<std::int64_t, double> under_arc_to_;         // by 2t
-  std::unordered_map<std::int64_t, double> under_arc_at_height_;  // by 2y, for t = xc
 };
 
 double stroke_outline_reach(std::uint32_t width) {
@@ -143,7 +130,7 @@ std::span<const Span> ShapeRasteriser::stroke(PixelPoint a, PixelPoint b, std::u
   return spans_;
 }
 
-void ShapeRasteriser::disc_row(CircleAreas& areas, std::int64_t dy, std::int64_t from,
+void ShapeRasteriser::disc_row(const CircleAreas& areas, std::int64_t dy, std::int64_t from,
                                std::int64_t to, std::vector<Offset>& out) const {
   const std::int64_t j = dy < 0 ? -dy : dy;
   const std::int64_t radius = areas.radius();
@@ -191,14 +178,14 @@ std::span<const Span> ShapeRasteriser::disc(PixelPoint centre, std::int32_t radi
   if (r <= kPatternRadiusLimit) {
     if (pattern_radius_ != r) {
       pattern_.clear();
-      CircleAreas areas(r);
+      const CircleAreas areas(r);
       for (std::int64_t dy = -r; dy <= r; ++dy) disc_row(areas, dy, -r, r + 1, pattern_);
       pattern_radius_ = r;
     }
     offsets = pattern_;
   } else {
     offsets_.clear();
-    CircleAreas areas(r);
+    const CircleAreas areas(r);
     for (std::int64_t dy = std::max(-r, top); dy < std::min(r + 1, bottom); ++dy) {
       disc_row(areas, dy, left, right, offsets_);
     }

@@ -58,7 +58,7 @@ class ShapeRasteriser {
   // The covered fractions of a disc's pixels (in the source).
   class CircleAreas;
 
-  void disc_row(CircleAreas& areas, std::int64_t dy, std::int64_t from, std::int64_t to,
+  void disc_row(const CircleAreas& areas, std::int64_t dy, std::int64_t from, std::int64_t to,
                 std::vector<Offset>& out) const;
 
   Rasteriser rasteriser_;

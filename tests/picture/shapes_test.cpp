@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -38,6 +40,22 @@ double covered_area(std::span<const Span> spans) {
   for (const Span& s : spans) sum += s.coverage * s.len;
   return sum;
 }
+
+// FNV-1a over 64 bits, fed a word's bytes from the lowest.
+struct Digest {
+  std::uint64_t value = 14695981039346656037u;
+  void add(std::uint64_t word, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+      value = (value ^ ((word >> (8 * i)) & 0xff)) * 1099511628211u;
+    }
+  }
+  void add(const Span& s) {
+    add(std::uint32_t(s.y), 4);
+    add(std::uint32_t(s.x), 4);
+    add(std::uint32_t(s.len), 4);
+    add(std::bit_cast<std::uint64_t>(s.coverage), 8);
+  }
+};
 
 }  // namespace
 
@@ -249,4 +267,41 @@ TEST(FillDisc, HandlesEmptyAndExtremeDiscs) {
       ASSERT_EQ(pixel_at(canvas, x, y), kOrangeRgb) << "(" << x << ", " << y << ")";
     }
   }
+}
+
+// The discs' spans, pinned bit for bit, since the picture must not move
+// between machines or builds. Every coverage comes from |dx| and |dy|, so
+// for radii up to the pattern's limit the quadrant dx, dy >= 0, shown a
+// canvas at a time, holds every number the disc has; the centred disc adds
+// the other quadrants' spans. Beyond the limit: discs whose rim crosses the
+// canvas straight and at a slant.
+TEST(Disc, GivesItsPinnedSpans) {
+  ShapeRasteriser shapes;
+  Digest small;
+  for (std::int32_t r = 1; r <= 2048; ++r) {
+    for (const Span& s : shapes.disc({400, 450}, r)) small.add(s);
+    for (std::int32_t y = 0; y <= r; y += kCanvasHeight) {
+      for (std::int32_t x = 0; x <= r; x += kCanvasWidth) {
+        for (const Span& s : shapes.disc({-x, -y}, r)) small.add(s);
+      }
+    }
+  }
+  EXPECT_EQ(small.value, 16248088848913514494u);
+  Digest large;
+  for (const std::int64_t r : {2049, 2500, 4097, 10007, 65536, 1000003, 123456789, INT32_MAX}) {
+    const auto at = [](std::int64_t v) {
+      return std::int32_t(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    const std::int64_t slant = std::int64_t(double(r) * 0.6);
+    const PixelPoint centres[] = {{400, 450},
+                                  {at(700 - r), 450},
+                                  {400, at(300 + r)},
+                                  {at(400 - slant), at(450 - std::int64_t(double(r) * 0.8))}};
+    for (const PixelPoint c : centres) {
+      const auto spans = shapes.disc(c, std::int32_t(r));
+      EXPECT_FALSE(spans.empty()) << "r " << r << " at (" << c.x << ", " << c.y << ")";
+      for (const Span& s : spans) large.add(s);
+    }
+  }
+  EXPECT_EQ(large.value, 10201883213180099777u);
 }
