@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "data_file.h"
+
 namespace {
 
 // The tests that need no lookup: an empty path, an open one, a single id.
@@ -80,8 +82,9 @@ Result<CycleCheck, EmptyPath> check_cycle(const NodeList& nodes, const Path& pat
 }
 
 std::string describe(const EmptyPath&) {
-  return "./Data.txt: the first id of the path was asked for, but the path holds no id (the file "
-         "has no path line such as 1,2,3,1)";
+  return std::string(kDataFileName) +
+         ": the first id of the path was asked for, but the path holds no id (the file has no "
+         "path line such as 1,2,3,1)";
 }
 
 std::string_view check_message_text(CheckMessage message) {

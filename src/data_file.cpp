@@ -34,7 +34,7 @@ std::size_t find_invalid_utf8(std::string_view text) {
   return size;
 }
 
-DataFile read_data_file(const char* name) {
+DataFile read_data_file(const char* name, ReadProgress* progress) {
   DataFile file;
   auto fall_back = [&file](DataFileState state, int error_number) {
     file.state_ = state;
@@ -43,7 +43,7 @@ DataFile read_data_file(const char* name) {
     return std::move(file);
   };
 
-  auto read = read_whole_file(name);
+  auto read = read_whole_file(name, progress);
   if (!read) {
     const FileReadFailure& failure = read.error();
     const DataFileState state = failure.missing  ? DataFileState::kMissing

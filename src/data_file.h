@@ -33,7 +33,7 @@ class DataFile {
   }
 
  private:
-  friend DataFile read_data_file(const char* name);
+  friend DataFile read_data_file(const char* name, ReadProgress* progress);
   FileBytes bytes_;
   DataFileState state_ = DataFileState::kRead;
   int error_number_ = 0;
@@ -42,8 +42,9 @@ class DataFile {
 
 constexpr const char* kDataFileName = "./Data.txt";
 
-/// Reads the whole file; never fails (see DataFile::state).
-DataFile read_data_file(const char* name = kDataFileName);
+/// Reads the whole file; never fails (see DataFile::state). `progress`,
+/// when given, follows the reading (see read_whole_file).
+DataFile read_data_file(const char* name = kDataFileName, ReadProgress* progress = nullptr);
 
 /// The offset of the first byte that breaks UTF-8 (overlong forms,
 /// surrogates and values past U+10FFFF included), or text.size() when the

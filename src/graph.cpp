@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "data_file.h"
+
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -234,7 +236,7 @@ Result<std::uint64_t, NumberFailureKind> parse_id(std::string_view piece) {
 Result<Graph, ReadFailure> read_graph(std::string_view text) { return Reader(text).run(); }
 
 std::string describe(const ReadFailure& failure) {
-  std::string text = "./Data.txt:" + std::to_string(failure.line_number) + ":" +
+  std::string text = std::string(kDataFileName) + ":" + std::to_string(failure.line_number) + ":" +
                      std::to_string(failure.column) + ": cannot read the " +
                      role_text(failure.role) + " \"" + escape(failure.piece) + "\"";
   if (failure.piece_length > failure.piece.size()) {

@@ -17,18 +17,18 @@
 
 namespace {
 
-int run(RunStep& step) {
+int run(RunProgress& progress) {
   if (auto printed = print_line("Starting..."); !printed)
     return fatal_stop(describe(printed.error()));
 
-  step = RunStep::kReading;
-  DataFile file = read_data_file();
+  progress.step = RunStep::kReading;
+  DataFile file = read_data_file(kDataFileName, &progress.data_file);
   auto read = read_graph(file.text());
   if (!read) return fatal_stop(describe(read.error()));
   file.release_text();
   Graph graph = std::move(read).value();
 
-  step = RunStep::kChecking;
+  progress.step = RunStep::kChecking;
   // One index of the records by id serves the check and then the drawing.
   RecordIndex index(graph.nodes.ids());
   const auto check = check_cycle(graph.nodes, graph.path, index);
@@ -48,7 +48,7 @@ int run(RunStep& step) {
   // A path that is not a cycle is not drawn: its memory goes now.
   if (!is_cycle) graph.path = Path();
 
-  step = RunStep::kDrawing;
+  progress.step = RunStep::kDrawing;
   auto drawn = draw_image(std::move(graph.nodes), std::move(graph.path), std::move(verdict),
                           std::move(index));
   if (!drawn) return fatal_stop("Failed to draw graph: " + describe(drawn.error()));
@@ -56,7 +56,7 @@ int run(RunStep& step) {
     return fatal_stop(describe(printed.error()));
   }
 
-  step = RunStep::kFinishing;
+  progress.step = RunStep::kFinishing;
   if (auto printed = print_line("Job done..."); !printed)
     return fatal_stop(describe(printed.error()));
   return 0;
@@ -66,12 +66,12 @@ int run(RunStep& step) {
 
 int main() {
   tune_allocator_for_short_run();
-  RunStep step = RunStep::kStarting;
+  RunProgress progress;
   try {
-    return run(step);
+    return run(progress);
   } catch (const std::bad_alloc&) {
     // What the step held is given back by now; the sentence needs none.
     std::array<char, 256> buffer;
-    return fatal_stop(out_of_memory_sentence(step, buffer));
+    return fatal_stop(out_of_memory_sentence(progress, buffer));
   }
 }

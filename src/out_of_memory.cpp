@@ -2,10 +2,8 @@
 
 #include <charconv>
 #include <cstdint>
-#include <optional>
 
 #include "data_file.h"
-#include "platform/files.h"
 
 namespace {
 
@@ -34,18 +32,16 @@ class Sentence {
 
 }  // namespace
 
-std::string_view out_of_memory_sentence(RunStep step, std::span<char> buffer) {
+std::string_view out_of_memory_sentence(const RunProgress& progress, std::span<char> buffer) {
   Sentence sentence(buffer);
   sentence << "out of memory while ";
-  switch (step) {
+  switch (progress.step) {
     case RunStep::kStarting:
       sentence << "starting";
       break;
     case RunStep::kReading:
       sentence << "reading " << kDataFileName;
-      if (const std::optional<std::uint64_t> size = file_size(kDataFileName)) {
-        sentence << " (" << *size << " bytes)";
-      }
+      if (progress.data_file.opened) sentence << " (" << progress.data_file.bytes << " bytes)";
       break;
     case RunStep::kChecking:
       sentence << "checking the path";

@@ -130,6 +130,9 @@ TEST(Faults, FailedWriteAtEachLineEndsTheRunThere) {
         EXPECT_TRUE(contains(outcome.err, mode.system_error)) << outcome.err;
         EXPECT_EQ(line_count(outcome.err), 1u) << outcome.err;
         EXPECT_EQ(fs::exists(dir.path() / "graph.png"), failing >= input.saved_after);
+        // One wrong line is enough: the later runs would only wait out
+        // their time limits.
+        if (testing::Test::HasFailure()) return;
         before += input.lines[failing] + "\n";
       }
       // With room for every line the run completes: the limits themselves

@@ -208,6 +208,34 @@ TEST(DescribeReadFailure, NamesKindLinePieceAndHints) {
   }
 }
 
+// The piece as the diagnostic shows it, between its quotes: every byte
+// below 0x20 and 0x7F spelt \xHH in capitals, a few by their C names, and at
+// most the first 60 bytes of a longer piece (fewer where the 60th byte
+// would split a character), followed by its whole length.
+TEST(DescribeReadFailure, ShowsThePieceEscapedAndCutAfterSixtyBytes) {
+  const std::string x59(59, 'x');
+  const std::string x60(60, 'x');
+  struct Case {
+    std::string text;  // one node line whose neighbour is the piece
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"1:\x01\x1F\x7F", "\"\\x01\\x1F\\x7F\""},
+      {"1:a\tb\\c\"d", "\"a\\tb\\\\c\\\"d\""},
+      {"1:" + x60, "\"" + x60 + "\""},
+      {"1:" + x60 + "y", "\"" + x60 + "\"... (61 bytes)"},
+      {"1:" + x59 + "\xC3\xA9", "\"" + x59 + "\"... (61 bytes)"},
+      {"1:" + x59 + "\x7F" + x60, "\"" + x59 + "\\x7F\"... (120 bytes)"},
+  };
+  for (const Case& c : cases) {
+    const auto result = read_graph(c.text + "\n");
+    ASSERT_FALSE(result.has_value()) << c.text;
+    EXPECT_EQ(describe(result.error()),
+              "./Data.txt:1:3: cannot read the neighbour id " + c.shown +
+                  " as a number: it holds a character that is not a decimal digit");
+  }
+}
+
 TEST(DescribeReadFailure, ShortensAHugePiece) {
   const std::string text = "1:" + std::string(100000, 'x') + "\n";
   const auto result = read_graph(text);

@@ -5,15 +5,24 @@
 // other file.
 #include "out_of_memory.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support.h"
@@ -104,8 +113,7 @@ const Failing kFailings[] = {{"only", "CYCLECHECK_FAIL_ALLOCATION"},
                              {"from", "CYCLECHECK_FAIL_ALLOCATIONS_FROM"}};
 void PrintTo(const Failing& failing, std::ostream* out) { *out << failing.variable; }
 
-class EveryAllocationFails
-    : public testing::TestWithParam<std::tuple<Input, Failing, int>> {};
+class EveryAllocationFails : public testing::TestWithParam<std::tuple<Input, Failing, int>> {};
 
 TEST_P(EveryAllocationFails, EndsTheRunWithAStopOrItsUsualEnd) {
   const auto [input, failing, shard] = GetParam();
@@ -143,14 +151,14 @@ TEST_P(EveryAllocationFails, EndsTheRunWithAStopOrItsUsualEnd) {
   EXPECT_GT(stops, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Runs, EveryAllocationFails,
-    testing::Combine(testing::ValuesIn(kInputs), testing::ValuesIn(kFailings),
-                     testing::Range(0, kShards)),
-    [](const testing::TestParamInfo<EveryAllocationFails::ParamType>& info) {
-      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name +
-             "_shard" + std::to_string(std::get<2>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Runs, EveryAllocationFails,
+                         testing::Combine(testing::ValuesIn(kInputs), testing::ValuesIn(kFailings),
+                                          testing::Range(0, kShards)),
+                         [](const testing::TestParamInfo<EveryAllocationFails::ParamType>& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  std::get<1>(info.param).name + "_shard" +
+                                  std::to_string(std::get<2>(info.param));
+                         });
 
 // Whole runs of the program itself under limits of its address space, from
 // too little to start the C library to enough for the whole run. (The
@@ -252,22 +260,117 @@ TEST(AddressSpaceLimit, EndsTheLargestRunWithAStopOrItsUsualEnd) {
 #endif
 }
 
-TEST(OutOfMemorySentence, NamesTheStepAndFitsItsBuffer) {
-  std::array<char, 256> buffer{};
-  EXPECT_EQ(out_of_memory_sentence(RunStep::kChecking, buffer),
-            "out of memory while checking the path: the system refused the program more memory");
-  std::array<char, 20> small{};
-  EXPECT_EQ(out_of_memory_sentence(RunStep::kDrawing, small), "out of memory while ");
-  // The size of ./Data.txt, as the system tells it when asked.
+#if !defined(__SANITIZE_ADDRESS__)
+// A FIFO named `name` fed without end by a thread of its own, until its
+// reader goes away or the object goes; it gives up when no reader comes
+// within a minute, and never waits longer than a tenth of a second at a time.
+class EndlessPipe {
+ public:
+  explicit EndlessPipe(const fs::path& name) : name_(name) {
+    EXPECT_EQ(mkfifo(name.c_str(), 0600), 0);
+    // A write after the reader has gone then fails with EPIPE.
+    previous_handler_ = signal(SIGPIPE, SIG_IGN);
+    feeder_ = std::thread([this] { feed(); });
+  }
+  ~EndlessPipe() {
+    stop_ = true;
+    feeder_.join();
+    signal(SIGPIPE, previous_handler_);
+  }
+  EndlessPipe(const EndlessPipe&) = delete;
+  EndlessPipe& operator=(const EndlessPipe&) = delete;
+
+  /// The bytes written so far.
+  std::uint64_t written() const { return written_; }
+
+ private:
+  void feed() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    int fd = -1;
+    // Without a reader, opening for writing fails at once with ENXIO.
+    while (!stop_ && std::chrono::steady_clock::now() < deadline) {
+      fd = open(name_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0 || errno != ENXIO) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (fd < 0) return;
+    std::string lines;
+    while (lines.size() < 65536) lines += "1:2,3\n";
+    while (!stop_) {
+      pollfd ready{fd, POLLOUT, 0};
+      if (poll(&ready, 1, 100) <= 0) continue;
+      const ssize_t n = write(fd, lines.data(), lines.size());
+      if (n > 0) written_ += std::uint64_t(n);
+      if (n < 0 && errno != EAGAIN && errno != EINTR) break;  // EPIPE: the reader has gone
+    }
+    close(fd);
+  }
+
+  fs::path name_;
+  void (*previous_handler_)(int) = nullptr;
+  std::atomic<bool> stop_{false};
+  std::atomic<std::uint64_t> written_{0};
+  std::thread feeder_;
+};
+#endif
+
+// Data.txt a pipe that never ends: the run stops while reading, and says how
+// many bytes it read, which a pipe does not tell beforehand.
+TEST(AddressSpaceLimit, AnEndlessPipeStopsTheRunWithTheBytesRead) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs terabytes of address space";
+#else
   TempDir dir;
-  dir.write("Data.txt", std::string(12345, '1'));
-  const fs::path here = fs::current_path();
-  fs::current_path(dir.path());
-  const std::string reading(out_of_memory_sentence(RunStep::kReading, buffer));
-  fs::current_path(here);
-  EXPECT_EQ(reading,
-            "out of memory while reading ./Data.txt (12345 bytes): the system refused the "
-            "program more memory");
+  dir.write("graph.png", kOldPicture);
+  RunOutcome outcome;
+  std::uint64_t written = 0;
+  {
+    const EndlessPipe pipe(dir.path() / "Data.txt");
+    RunOptions options;
+    options.address_space_limit = std::uint64_t{64} << 20;
+    outcome = run_program(dir.path(), options);
+    written = pipe.written();
+  }
+  EXPECT_EQ(outcome.status, 101);
+  EXPECT_EQ(outcome.out, "Starting...\n");
+  const std::string before = "cyclecheck: out of memory while reading ./Data.txt (";
+  const std::string after = " bytes): the system refused the program more memory\n";
+  ASSERT_TRUE(outcome.err.starts_with(before) && outcome.err.ends_with(after)) << outcome.err;
+  const std::string digits =
+      outcome.err.substr(before.size(), outcome.err.size() - before.size() - after.size());
+  ASSERT_FALSE(digits.empty()) << outcome.err;
+  ASSERT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << outcome.err;
+  const std::uint64_t read = std::stoull(digits);
+  // Megabytes went in before memory ran out, and no more than were written.
+  EXPECT_GE(read, std::uint64_t{1} << 20);
+  EXPECT_LE(read, written);
+  EXPECT_EQ(read_file(dir.path() / "graph.png"), kOldPicture);
+#endif
+}
+
+TEST(OutOfMemorySentence, NamesTheStepAndFitsItsBuffer) {
+  struct Case {
+    RunProgress progress;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {{RunStep::kChecking, {}}, "out of memory while checking the path"},
+      {{RunStep::kReading, {}}, "out of memory while reading ./Data.txt"},
+      {{RunStep::kReading, {true, 0}}, "out of memory while reading ./Data.txt (0 bytes)"},
+      {{RunStep::kReading, {true, 110000011}},
+       "out of memory while reading ./Data.txt (110000011 bytes)"},
+      {{RunStep::kReading, {true, UINT64_MAX}},
+       "out of memory while reading ./Data.txt (18446744073709551615 bytes)"},
+      // What was read of the file counts only while it is being read.
+      {{RunStep::kDrawing, {true, 12345}}, "out of memory while drawing graph.png"},
+  };
+  std::array<char, 256> buffer{};
+  for (const Case& c : cases) {
+    EXPECT_EQ(out_of_memory_sentence(c.progress, buffer),
+              std::string(c.expected) + ": the system refused the program more memory");
+  }
+  std::array<char, 20> small{};
+  EXPECT_EQ(out_of_memory_sentence({RunStep::kDrawing, {}}, small), "out of memory while ");
 }
 
 }  // namespace

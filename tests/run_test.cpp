@@ -1,7 +1,10 @@
 // End-to-end runs of the built program in a throwaway folder: standard
 // output byte for byte, the exit status and what standard error names.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "support.h"
@@ -120,6 +123,34 @@ TEST(Run, FailedWritesToStandardOutputStopTheRun) {
     EXPECT_NE(outcome.err.find("standard output"), std::string::npos) << outcome.err;
     EXPECT_NE(outcome.err.find(c.system_error), std::string::npos) << outcome.err;
   }
+}
+
+// A run that does not end is killed at its time limit and fails the test,
+// rather than holding up the suite: one that waits with its output unread,
+// and one that waits on a pipe with room left, which never fills.
+TEST(RunTimeLimit, KillsARunThatDoesNotEndAndFailsTheTest) {
+  TempDir dir;
+  const std::filesystem::path waiting =
+      dir.write("waiting", "#!/bin/sh\nprintf x\nexec sleep 60\n");
+  std::filesystem::permissions(waiting, std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
+  for (const StdoutMode mode : {StdoutMode::kPipe, StdoutMode::kPipeBreakingAfter}) {
+    RunOptions options;
+    options.program = waiting.string();
+    options.stdout_mode = mode;
+    options.stdout_bytes = 100;
+    options.time_limit = std::chrono::seconds(1);
+    RunOutcome outcome;
+    EXPECT_NONFATAL_FAILURE(outcome = run_program(dir.path(), options),
+                            "the program did not end within 1 s");
+    EXPECT_EQ(outcome.status, 128 + SIGKILL);
+    EXPECT_EQ(outcome.out, "x");
+  }
+  RunOutcome outcome;
+  EXPECT_NONFATAL_FAILURE(
+      outcome = run_command({"sleep", "60"}, dir.path(), std::chrono::seconds(1)),
+      "sleep did not end within 1 s");
+  EXPECT_EQ(outcome.status, 128 + SIGKILL);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #ifndef CYCLECHECK_BINARY
 #error "CYCLECHECK_BINARY must name the built program"
@@ -91,15 +92,33 @@ FileSizeLimit::~FileSizeLimit() {
 
 namespace {
 
-// Reads both pipes until both close, so that neither writer blocks.
-void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+using Clock = std::chrono::steady_clock;
+
+// The milliseconds left until `deadline`, for poll: 0 once it has passed.
+int milliseconds_until(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return int(std::clamp<std::int64_t>(left.count(), 0, 1000000));
+}
+
+// Reads both pipes until both close, so that neither writer blocks, or
+// until `deadline`; false when the deadline came first. Either way both are
+// closed.
+bool drain(int out_fd, int err_fd, std::string& out, std::string& err,
+           Clock::time_point deadline = Clock::time_point::max()) {
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   std::string* sinks[2] = {&out, &err};
   int open_count = 0;
   for (auto& fd : fds) open_count += fd.fd >= 0;
   char buffer[65536];
   while (open_count > 0) {
-    if (poll(fds, 2, -1) < 0) {
+    if (Clock::now() >= deadline) {
+      for (const pollfd& fd : fds) {
+        if (fd.fd >= 0) close(fd.fd);
+      }
+      return false;
+    }
+    if (poll(fds, 2, deadline == Clock::time_point::max() ? -1 : milliseconds_until(deadline)) <
+        0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -115,6 +134,7 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
       }
     }
   }
+  return true;
 }
 
 // Where the output of kSizeLimitedFile starts in its file. The size limit
@@ -168,14 +188,19 @@ std::size_t make_nearly_full_pipe(int fds[2], std::size_t passing) {
 
 // Waits until the pipe is full (the program has written its allowance and
 // the next write waits) or the program has closed standard error (it has
-// ended), collecting standard error meanwhile. Then takes a copy of the
-// pipe's contents without consuming them (tee) and closes the only reading
-// end, which fails the waiting write with EPIPE. Returns what the program
-// wrote, padding removed.
-std::string break_pipe_when_full(int out_fd, std::size_t capacity, std::size_t passing, int& err_fd,
-                                 std::string& err) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (err_fd >= 0 && std::chrono::steady_clock::now() < deadline) {
+// ended), collecting standard error meanwhile; false when `deadline` comes
+// first. Then takes a copy of the pipe's contents without consuming them
+// (tee) and closes the only reading end, which fails the waiting write with
+// EPIPE. `out` is what the program wrote, padding removed.
+bool break_pipe_when_full(int out_fd, std::size_t capacity, std::size_t passing,
+                          Clock::time_point deadline, int& err_fd, std::string& err,
+                          std::string& out) {
+  bool in_time = true;
+  while (err_fd >= 0) {
+    if (Clock::now() >= deadline) {
+      in_time = false;
+      break;
+    }
     int queued = 0;
     if (ioctl(out_fd, FIONREAD, &queued) == 0 && std::size_t(queued) >= capacity) break;
     pollfd fd = {err_fd, POLLIN, 0};
@@ -199,18 +224,54 @@ std::string break_pipe_when_full(int out_fd, std::size_t capacity, std::size_t p
   drain(copied > 0 ? copy[0] : -1, -1, contents, ignored);
   if (copied <= 0) close(copy[0]);
   const std::size_t padding = capacity - passing;
-  return contents.size() > padding ? contents.substr(padding) : std::string();
+  out = contents.size() > padding ? contents.substr(padding) : std::string();
+  return in_time;
 }
 
-// Waits for the child and gives its exit status, or 128 + the signal that
-// killed it.
-int wait_for(pid_t pid) {
+// Waits for the child until `deadline`, and kills it then; gives its exit
+// status, or 128 + the signal that killed it, and whether it ended in time.
+int wait_for(pid_t pid, Clock::time_point deadline, bool& in_time) {
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  in_time = true;
+  for (;;) {
+    const pid_t waited = waitpid(pid, &status, WNOHANG);
+    if (waited == pid) break;
+    if (waited < 0 && errno != EINTR) return -1;
+    if (Clock::now() >= deadline) {
+      in_time = false;
+      kill(pid, SIGKILL);
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;
+}
+
+// Reads the child's two pipes and waits for it, all by `deadline` (and the
+// pipes not at all when `in_time` is already false); a child still running
+// then is killed, and the test fails.
+void finish(pid_t pid, int out_fd, int err_fd, Clock::time_point deadline, bool in_time,
+            const std::string& what, std::chrono::seconds time_limit, RunOutcome& outcome) {
+  if (in_time) {
+    in_time = drain(out_fd, err_fd, outcome.out, outcome.err, deadline);
+  } else {
+    kill(pid, SIGKILL);
+    // What is left in the pipes, for the message; a process the child
+    // started may still hold them open.
+    drain(out_fd, err_fd, outcome.out, outcome.err, Clock::now() + std::chrono::seconds(1));
+  }
+  bool ended_in_time = false;
+  outcome.status = wait_for(pid, in_time ? deadline : Clock::now(), ended_in_time);
+  if (!in_time || !ended_in_time) {
+    ADD_FAILURE() << what << " did not end within " << time_limit.count()
+                  << " s and was killed; standard output so far:\n"
+                  << outcome.out << "\nstandard error so far:\n"
+                  << outcome.err;
+  }
 }
 
 // Pointers to the strings, ended by a null pointer, as exec wants them.
@@ -303,15 +364,16 @@ RunOutcome run_program(const std::filesystem::path& dir, const RunOptions& optio
   }
   if (out_pipe[1] >= 0) close(out_pipe[1]);
   close(err_pipe[1]);
+  const Clock::time_point deadline = Clock::now() + options.time_limit;
   RunOutcome outcome;
   int err_fd = err_pipe[0];
+  bool in_time = true;
   if (options.stdout_mode == StdoutMode::kPipeBreakingAfter) {
-    outcome.out =
-        break_pipe_when_full(out_pipe[0], pipe_capacity, options.stdout_bytes, err_fd, outcome.err);
+    in_time = break_pipe_when_full(out_pipe[0], pipe_capacity, options.stdout_bytes, deadline,
+                                   err_fd, outcome.err, outcome.out);
   }
-  drain(options.stdout_mode == StdoutMode::kPipe ? out_pipe[0] : -1, err_fd, outcome.out,
-        outcome.err);
-  outcome.status = wait_for(pid);
+  finish(pid, options.stdout_mode == StdoutMode::kPipe ? out_pipe[0] : -1, err_fd, deadline,
+         in_time, "the program", options.time_limit, outcome);
   if (limited_output >= 0) {
     outcome.out = read_limited_output(limited_output);
     close(limited_output);
@@ -319,7 +381,8 @@ RunOutcome run_program(const std::filesystem::path& dir, const RunOptions& optio
   return outcome;
 }
 
-RunOutcome run_command(const std::vector<std::string>& argv, const std::filesystem::path& dir) {
+RunOutcome run_command(const std::vector<std::string>& argv, const std::filesystem::path& dir,
+                       std::chrono::seconds time_limit) {
   int out_pipe[2] = {-1, -1};
   int err_pipe[2] = {-1, -1};
   if (argv.empty() || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
@@ -339,8 +402,8 @@ RunOutcome run_command(const std::vector<std::string>& argv, const std::filesyst
   close(out_pipe[1]);
   close(err_pipe[1]);
   RunOutcome outcome;
-  drain(out_pipe[0], err_pipe[0], outcome.out, outcome.err);
-  outcome.status = wait_for(pid);
+  finish(pid, out_pipe[0], err_pipe[0], Clock::now() + time_limit, true, argv[0], time_limit,
+         outcome);
   return outcome;
 }
 

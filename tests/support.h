@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -93,6 +94,11 @@ struct RunOptions {
   /// A limit on the program's address space (ulimit -v), in bytes; 0 for
   /// none.
   std::uint64_t address_space_limit = 0;
+  /// How long the program may take. One that has not ended by then, or that
+  /// neither fills nor leaves a kPipeBreakingAfter pipe, is killed, and the
+  /// test fails; a whole run takes a few seconds at most, sanitizers
+  /// included.
+  std::chrono::seconds time_limit{60};
 };
 
 struct RunOutcome {
@@ -101,12 +107,15 @@ struct RunOutcome {
   std::string err;
 };
 
-/// Runs the built program in `dir` and waits for it.
+/// Runs the built program in `dir` and waits for it, within
+/// options.time_limit.
 RunOutcome run_program(const std::filesystem::path& dir, const RunOptions& options = {});
 
 /// Runs `argv[0]` (looked up in PATH when it has no slash) with the rest as
-/// its arguments in `dir`, standard input closed, and waits for it.
-RunOutcome run_command(const std::vector<std::string>& argv, const std::filesystem::path& dir);
+/// its arguments in `dir`, standard input closed, and waits for it; one that
+/// has not ended within `time_limit` is killed, and the test fails.
+RunOutcome run_command(const std::vector<std::string>& argv, const std::filesystem::path& dir,
+                       std::chrono::seconds time_limit = std::chrono::minutes(5));
 
 /// A decoded 8-bit RGB picture.
 struct DecodedPng {

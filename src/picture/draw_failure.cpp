@@ -19,18 +19,26 @@ std::string describe(const FontFailure& failure) {
   return "unknown font failure";
 }
 
+namespace {
+
+std::string describe_kind(const FontFailure& failure) {
+  return "font failure: " + describe(failure);
+}
+
+std::string describe_kind(const FileFailure& failure) {
+  return "file failure: " + failure.action + " \"" + failure.file +
+         "\" failed: " + describe_system_error(failure.error_number);
+}
+
+std::string describe_kind(const DrawOutOfMemory& failure) {
+  return std::string("out of memory while ") +
+         (failure.step == DrawStep::kDrawing ? "drawing the picture"
+                                             : "encoding and saving \"graph.png\"") +
+         ": the system refused the program more memory";
+}
+
+}  // namespace
+
 std::string describe(const DrawFailure& failure) {
-  switch (failure.kind) {
-    case DrawFailureKind::kFont:
-      return "font failure: " + describe(failure.font);
-    case DrawFailureKind::kFile:
-      return "file failure: " + failure.file.action + " \"" + failure.file.file +
-             "\" failed: " + describe_system_error(failure.file.error_number);
-    case DrawFailureKind::kOutOfMemory:
-      return std::string("out of memory while ") +
-             (failure.step == DrawStep::kDrawing ? "drawing the picture"
-                                                 : "encoding and saving \"graph.png\"") +
-             ": the system refused the program more memory";
-  }
-  return "unknown drawing failure";
+  return std::visit([](const auto& kind) { return describe_kind(kind); }, failure);
 }

@@ -1,8 +1,9 @@
-// A failure of the picture: of kind font (a text could not be drawn), of
-// kind file (the picture file could not be written), or out of memory.
+// A failure of the picture: a text could not be drawn (font), the picture
+// file could not be written (file), or memory ran out (with the step).
 #pragma once
 
 #include <string>
+#include <variant>
 
 #include "picture/font_failure.h"
 #include "result.h"
@@ -14,27 +15,20 @@ struct FileFailure {
   int error_number = 0;  // the system's error code
 };
 
-enum class DrawFailureKind { kFont, kFile, kOutOfMemory };
-
 /// Where the drawing was when memory ran out.
 enum class DrawStep { kDrawing, kSaving };
 
-struct DrawFailure {
-  DrawFailureKind kind = DrawFailureKind::kFont;
-  FontFailure font;  // when kind is kFont
-  FileFailure file;  // when kind is kFile
-  DrawStep step = DrawStep::kDrawing;  // when kind is kOutOfMemory
+/// Memory ran out while drawing or saving the picture.
+struct DrawOutOfMemory {
+  DrawStep step = DrawStep::kDrawing;
 };
 
-inline DrawFailure font_draw_failure(FontFailure failure) {
-  return DrawFailure{DrawFailureKind::kFont, std::move(failure), {}};
-}
-inline DrawFailure file_draw_failure(FileFailure failure) {
-  return DrawFailure{DrawFailureKind::kFile, {}, std::move(failure)};
-}
-inline DrawFailure out_of_memory_draw_failure(DrawStep step) {
-  return DrawFailure{DrawFailureKind::kOutOfMemory, {}, {}, step};
-}
+/// One of the failures above, and only its own details.
+using DrawFailure = std::variant<FontFailure, FileFailure, DrawOutOfMemory>;
+
+inline DrawFailure font_draw_failure(FontFailure failure) { return failure; }
+inline DrawFailure file_draw_failure(FileFailure failure) { return failure; }
+inline DrawFailure out_of_memory_draw_failure(DrawStep step) { return DrawOutOfMemory{step}; }
 
 using DrawResult = Result<void, DrawFailure>;
 

@@ -47,15 +47,21 @@ struct FileReadFailure {
   bool device = false;   // a character or block device, which is not read
 };
 
+/// How much of a file read_whole_file has taken in. It is kept up to date
+/// while the file is read, so that it still tells when reading ends in an
+/// exception, as when memory runs out.
+struct ReadProgress {
+  bool opened = false;      // the file is open
+  std::uint64_t bytes = 0;  // its size as the system tells it, or the bytes read where more
+};
+
 /// The whole content of the file `name`, read to its end even when it grows
 /// while being read. A device is not read at all: one such as /dev/zero
-/// never ends, and opening some has effects of its own. A pipe is read
-/// until its writer closes it.
-Result<FileBytes, FileReadFailure> read_whole_file(const char* name);
-
-/// The size of the file `name` as the system tells it now, or nothing when
-/// it cannot; takes no memory.
-std::optional<std::uint64_t> file_size(const char* name);
+/// never ends, and opening some has effects of its own. A pipe, which has no
+/// size, is read until its writer closes it. `progress`, when given, follows
+/// the reading.
+Result<FileBytes, FileReadFailure> read_whole_file(const char* name,
+                                                   ReadProgress* progress = nullptr);
 
 enum class StandardStream { kOutput, kError };
 

@@ -17,8 +17,6 @@
 // that the program ends with the status it would have had, less the stray
 // file. A handler reaches only what is global, so the name waits in a static
 // buffer, set with the signals blocked once the file is made.
-#include "platform/files.h"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/random.h>
@@ -26,11 +24,14 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <utility>
+
+#include "platform/files.h"
 
 namespace {
 
@@ -181,7 +182,7 @@ bool write_all(int fd, std::span<iovec> pieces) {
 
 }  // namespace
 
-Result<FileBytes, FileReadFailure> read_whole_file(const char* name) {
+Result<FileBytes, FileReadFailure> read_whole_file(const char* name, ReadProgress* progress) {
   const auto is_device = [](const struct stat& info) {
     return S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode);
   };
@@ -197,9 +198,14 @@ Result<FileBytes, FileReadFailure> read_whole_file(const char* name) {
   }
   if (::fstat(fd.get(), &info) != 0) return Unexpected(FileReadFailure{errno, false});
   if (is_device(info)) return Unexpected(device);
-  // The size is a hint: the file may grow or shrink while it is read. One
-  // byte more than the size, so that the end shows without regrowing.
-  FileBytes data(info.st_size > 0 ? std::size_t(info.st_size) + 1 : 4096);
+  // The size is a hint: the file may grow or shrink while it is read, and a
+  // pipe has none. One byte more than the size, so that the end shows
+  // without regrowing.
+  const std::size_t size_hint = info.st_size > 0 ? std::size_t(info.st_size) : 0;
+  ReadProgress unwatched;
+  ReadProgress& taken = progress != nullptr ? *progress : unwatched;
+  taken = ReadProgress{true, size_hint};
+  FileBytes data(size_hint > 0 ? size_hint + 1 : 4096);
   std::size_t size = 0;
   for (;;) {
     if (size == data.size()) data.resize(data.size() * 2);
@@ -210,15 +216,10 @@ Result<FileBytes, FileReadFailure> read_whole_file(const char* name) {
     }
     if (got == 0) break;
     size += std::size_t(got);
+    taken.bytes = std::max<std::uint64_t>(taken.bytes, size);
   }
   data.resize(size);
   return data;
-}
-
-std::optional<std::uint64_t> file_size(const char* name) {
-  struct stat info {};
-  if (::stat(name, &info) != 0 || info.st_size < 0) return std::nullopt;
-  return std::uint64_t(info.st_size);
 }
 
 Result<void, int> write_standard_stream(StandardStream stream,

@@ -116,7 +116,7 @@ bool write_all(HANDLE handle, const std::uint8_t* bytes, std::size_t size) {
 
 }  // namespace
 
-Result<FileBytes, FileReadFailure> read_whole_file(const char* name) {
+Result<FileBytes, FileReadFailure> read_whole_file(const char* name, ReadProgress* progress) {
   std::wstring wide;
   if (!wide_name(name, wide)) return Unexpected(FileReadFailure{int(::GetLastError()), false});
   // Others may go on reading, writing, renaming or removing the file while
@@ -136,9 +136,14 @@ Result<FileBytes, FileReadFailure> read_whole_file(const char* name) {
   // The size is a hint: the file may grow or shrink while it is read, and a
   // pipe has none. One byte more than the size, so that the end shows
   // without regrowing.
-  LARGE_INTEGER size_hint{};
-  const bool sized = ::GetFileSizeEx(file.get(), &size_hint) && size_hint.QuadPart > 0;
-  FileBytes data(sized ? std::size_t(size_hint.QuadPart) + 1 : 4096);
+  LARGE_INTEGER file_size{};
+  const std::size_t size_hint = ::GetFileSizeEx(file.get(), &file_size) && file_size.QuadPart > 0
+                                    ? std::size_t(file_size.QuadPart)
+                                    : 0;
+  ReadProgress unwatched;
+  ReadProgress& taken = progress != nullptr ? *progress : unwatched;
+  taken = ReadProgress{true, size_hint};
+  FileBytes data(size_hint > 0 ? size_hint + 1 : 4096);
   std::size_t size = 0;
   for (;;) {
     if (size == data.size()) data.resize(data.size() * 2);
@@ -151,21 +156,10 @@ Result<FileBytes, FileReadFailure> read_whole_file(const char* name) {
     }
     if (got == 0) break;
     size += got;
+    taken.bytes = std::max<std::uint64_t>(taken.bytes, size);
   }
   data.resize(size);
   return data;
-}
-
-std::optional<std::uint64_t> file_size(const char* name) {
-  // Converted into a buffer of its own: this is asked when memory has run out.
-  std::array<wchar_t, 32768> wide{};
-  if (::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, wide.data(),
-                            int(wide.size())) == 0) {
-    return std::nullopt;
-  }
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!::GetFileAttributesExW(wide.data(), GetFileExInfoStandard, &data)) return std::nullopt;
-  return (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
 }
 
 Result<void, int> write_standard_stream(StandardStream stream,

@@ -53,3 +53,28 @@ TEST(ChooseFace, FollowsTheCssMatchingOrder) {
     EXPECT_EQ(c.faces[choose_face(c.faces, c.wanted)].file, c.expected) << c.what;
   }
 }
+
+// Equally near faces of one collection file (.ttc) go to the smaller index,
+// and the path decides before the index; the order in which the system
+// lists them never does.
+TEST(ChooseFace, BreaksTiesByPathThenIndex) {
+  const auto at = [](const char* file, int index) {
+    return FaceCandidate{100, kUp, 400, 0x20000, file, index};
+  };
+  struct Case {
+    std::vector<FaceCandidate> faces;
+    const char* file;
+    int index;
+  };
+  const Case cases[] = {
+      {{at("b.ttc", 0), at("b.ttc", 3)}, "b.ttc", 0},
+      {{at("b.ttc", 3), at("b.ttc", 0)}, "b.ttc", 0},
+      {{at("b.ttc", 2), at("b.ttc", 1), at("b.ttc", 4)}, "b.ttc", 1},
+      {{at("b.ttc", 0), at("a.ttc", 2)}, "a.ttc", 2},
+  };
+  for (const Case& c : cases) {
+    const FaceCandidate& chosen = c.faces[choose_face(c.faces, {100, kUp, 400})];
+    EXPECT_EQ(chosen.file, c.file);
+    EXPECT_EQ(chosen.index, c.index) << "among " << c.faces.size() << " faces of " << c.file;
+  }
+}

@@ -102,6 +102,56 @@ TEST(Rasteriser, DoesNotDependOnTheStartingVertexOrDirection) {
   }
 }
 
+// The same on many polygons: the sums of a pixel's pieces depend on their
+// order only now and then (one polygon in thirty or so shows a wrong choice
+// of direction), so many random ones are tried: strokes' parallelograms, and polygons of up to
+// nine vertices, self-crossing, sharing vertices and reaching past the
+// canvas, as a stroke's or a disc's outline may.
+TEST(Rasteriser, DoesNotDependOnTheStartingVertexOrDirectionOfRandomPolygons) {
+  std::mt19937 random(2024);
+  const auto coordinate = [&](std::int32_t low, std::int32_t high) {
+    return std::uniform_int_distribution<std::int32_t>(low, high)(random);
+  };
+  int differing = 0;
+  for (int round = 0; round < 3000 && differing < 5; ++round) {
+    std::vector<PixelPoint> polygon;
+    if (round % 3 == 0) {
+      const PixelPoint a{coordinate(0, 800), coordinate(0, 900)};
+      const PixelPoint b{coordinate(0, 800), coordinate(0, 900)};
+      const PixelPoint d{coordinate(-6, 6), coordinate(-6, 6)};
+      polygon = {{a.x + d.x, a.y + d.y},
+                 {b.x + d.x, b.y + d.y},
+                 {b.x - d.x, b.y - d.y},
+                 {a.x - d.x, a.y - d.y}};
+    } else {
+      const int n = coordinate(3, 9);
+      const PixelPoint centre{coordinate(0, 800), coordinate(0, 900)};
+      const std::int32_t reach = coordinate(1, 300);
+      for (int k = 0; k < n; ++k) {
+        // Now and then a vertex again, as where a piece of an outline folds back.
+        if (k > 1 && coordinate(0, 9) == 0) {
+          polygon.push_back(polygon[std::size_t(coordinate(0, k - 1))]);
+          continue;
+        }
+        polygon.push_back(
+            {centre.x + coordinate(-reach, reach), centre.y + coordinate(-reach, reach)});
+      }
+    }
+    const std::vector<Span> reference = rasterise_polygon(polygon);
+    const std::size_t start = std::size_t(coordinate(0, std::int32_t(polygon.size()) - 1));
+    std::vector<PixelPoint> turned(polygon.begin() + long(start), polygon.end());
+    turned.insert(turned.end(), polygon.begin(), polygon.begin() + long(start));
+    const bool same_turned = same_spans(rasterise_polygon(turned), reference);
+    std::reverse(turned.begin(), turned.end());
+    const bool same_reversed = same_spans(rasterise_polygon(turned), reference);
+    if (same_turned && same_reversed) continue;
+    ++differing;
+    ADD_FAILURE() << "round " << round << ", start " << start << ": "
+                  << (same_turned ? "" : "turned ") << (same_reversed ? "" : "reversed ")
+                  << "differs";
+  }
+}
+
 TEST(Rasteriser, ClipsPolygonsReachingTheEndsOfThe32BitPlane) {
   // Covers the whole canvas: every row is one span of full coverage.
   std::vector<Span> spans = rasterise_polygon(std::vector<PixelPoint>{{INT32_MIN, INT32_MIN},

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "png_fixtures.h"
@@ -50,9 +51,10 @@ TEST_F(SavePicture, RefusesACanvasWithoutPixelsAndNoFileMadeOfThem) {
   const DrawResult saved = save_picture(canvas, file);
   ASSERT_FALSE(saved.has_value());
   EXPECT_FALSE(file.saved);
-  EXPECT_EQ(saved.error().kind, DrawFailureKind::kFile);
-  EXPECT_EQ(saved.error().file.action, "encoding the picture for");
-  EXPECT_EQ(saved.error().file.error_number, ENOMEM);
+  const auto* failure = std::get_if<FileFailure>(&saved.error());
+  ASSERT_NE(failure, nullptr) << describe(saved.error());
+  EXPECT_EQ(failure->action, "encoding the picture for");
+  EXPECT_EQ(failure->error_number, ENOMEM);
   EXPECT_EQ(read_file("graph.png"), "an older picture");
   EXPECT_EQ(entries(), std::vector<std::string>{"graph.png"});
 }
@@ -71,8 +73,10 @@ TEST_F(SavePicture, AgainAfterAFailureWritesTheFileMadeTheFirstTime) {
   }();
 
   ASSERT_FALSE(saved.has_value());
-  EXPECT_EQ(saved.error().file.action, "writing a temporary file for");
-  EXPECT_EQ(saved.error().file.error_number, EFBIG);
+  const auto* failure = std::get_if<FileFailure>(&saved.error());
+  ASSERT_NE(failure, nullptr) << describe(saved.error());
+  EXPECT_EQ(failure->action, "writing a temporary file for");
+  EXPECT_EQ(failure->error_number, EFBIG);
   EXPECT_FALSE(file.saved);
   EXPECT_FALSE(canvas.has_pixels());
   EXPECT_EQ(read_file("graph.png"), "an older picture");
@@ -95,15 +99,16 @@ TEST_F(SavePicture, AFolderNamedLikeThePictureIsAFileFailure) {
   PictureFile file;
   const DrawResult saved = save_picture(canvas, file);
   ASSERT_FALSE(saved.has_value());
-  const DrawFailure& failure = saved.error();
-  EXPECT_EQ(failure.kind, DrawFailureKind::kFile);
-  EXPECT_EQ(failure.file.error_number, EISDIR);
-  EXPECT_EQ(failure.file.file, "graph.png");
-  EXPECT_EQ(
-      describe(failure).rfind(
-          "file failure: renaming a temporary file to \"graph.png\" failed: error 21 (EISDIR)", 0),
-      0u)
-      << describe(failure);
+  const auto* failure = std::get_if<FileFailure>(&saved.error());
+  ASSERT_NE(failure, nullptr) << describe(saved.error());
+  EXPECT_EQ(failure->error_number, EISDIR);
+  EXPECT_EQ(failure->file, "graph.png");
+  EXPECT_EQ(describe(saved.error())
+                .rfind("file failure: renaming a temporary file to \"graph.png\" failed: error 21 "
+                       "(EISDIR)",
+                       0),
+            0u)
+      << describe(saved.error());
   EXPECT_FALSE(file.saved);
   EXPECT_EQ(entries(), std::vector<std::string>{"graph.png"});
   EXPECT_TRUE(std::filesystem::is_empty("graph.png"));

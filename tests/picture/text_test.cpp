@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "font_fixture.h"
@@ -405,10 +406,11 @@ TEST(TextFailures, AFailedRequestFailsMeasuringAndDrawingBeforeAnyInk) {
       Canvas canvas = background_canvas();
       const auto drawn = render_text(canvas, text, text_look, 20, 830);
       ASSERT_FALSE(drawn.has_value());
-      EXPECT_EQ(drawn.error().kind, DrawFailureKind::kFont);
-      EXPECT_EQ(drawn.error().font.kind, FontFailureKind::kNoSuchFace);
-      EXPECT_EQ(drawn.error().font.family, "sans-serif");
-      EXPECT_EQ(drawn.error().font.style, style_name(style));
+      const auto* failure = std::get_if<FontFailure>(&drawn.error());
+      ASSERT_NE(failure, nullptr) << describe(drawn.error());
+      EXPECT_EQ(failure->kind, FontFailureKind::kNoSuchFace);
+      EXPECT_EQ(failure->family, "sans-serif");
+      EXPECT_EQ(failure->style, style_name(style));
       EXPECT_EQ(ink_box(canvas).pixels, 0);
     }
   }
@@ -456,13 +458,14 @@ TEST(TextFailures, AGlyphThatCannotBeRasterisedFailsTheTextAfterTheRestIsDrawn) 
     Canvas canvas = background_canvas();
     const auto drawn = render_text(canvas, c.text, damaged_look, c.x, 300);
     ASSERT_FALSE(drawn.has_value()) << c.text;
-    const FontFailure& failure = drawn.error().font;
-    EXPECT_EQ(failure.kind, FontFailureKind::kGlyph) << c.text;
-    EXPECT_NE(failure.reason.find(c.reason_names), std::string::npos) << failure.reason;
-    EXPECT_NE(failure.reason.find("FreeType error 0x"), std::string::npos) << failure.reason;
+    const auto* failure = std::get_if<FontFailure>(&drawn.error());
+    ASSERT_NE(failure, nullptr) << describe(drawn.error());
+    EXPECT_EQ(failure->kind, FontFailureKind::kGlyph) << c.text;
+    EXPECT_NE(failure->reason.find(c.reason_names), std::string::npos) << failure->reason;
+    EXPECT_NE(failure->reason.find("FreeType error 0x"), std::string::npos) << failure->reason;
     const std::string text = describe(drawn.error());
     EXPECT_NE(text.find("\"sans-serif\""), std::string::npos) << text;
-    EXPECT_NE(text.find(failure.reason), std::string::npos) << text;
+    EXPECT_NE(text.find(failure->reason), std::string::npos) << text;
 
     Canvas expected = background_canvas();
     ASSERT_TRUE(render_text(expected, c.drawn_instead, good_look, c.x, 300).has_value());
