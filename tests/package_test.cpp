@@ -227,7 +227,7 @@ TEST(ReproduciblePackage, IsTheSameBuiltTwiceInTwoFoldersAtDifferentTimes) {
   const RunOutcome twice = run_command(
       {"env", "-u", "SOURCE_DATE_EPOCH", (kSourceDir / "tests" / "same_package").string(),
        CYCLECHECK_BUILD_DIR, "DEB", out.path().string()},
-      out.path());
+      out.path(), std::chrono::minutes(15));  // the program is built once more
   ASSERT_EQ(twice.status, 0) << twice.out << twice.err;
   std::vector<std::string> packages;
   for (const char* folder : {"first", "second"}) {
